@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "src/core/async/work_pool.hpp"
+#include "src/core/platform/iapp_directories.hpp"
+#include "src/core/platform/ipreferences.hpp"
+#include "src/core/platform/iprocess_runner.hpp"
+#include "src/core/services/version_service.hpp"
+#include "src/core/time/clock.hpp"
+#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/features/log/domain/usecases/open_latest_log_file_usecase.hpp"
+#include "src/features/log/domain/usecases/open_logs_folder_usecase.hpp"
+#include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
+
+namespace quorvel {
+
+// The platform facilities the services stand on; main() builds the real ones, tests build fakes.
+struct PlatformServices {
+    std::unique_ptr<IClock> clock;
+    std::unique_ptr<IAppDirectories> appDirectories;
+    std::unique_ptr<IProcessRunner> processRunner;
+    std::unique_ptr<IPreferences> preferences;
+};
+
+struct CompositionOptions {
+    // When set, the source folder comes from here (a headless run's --source-folder) and the stored
+    // preference is neither read nor changed.
+    std::optional<std::filesystem::path> sourceFolderOverride;
+    std::uint16_t serverPort{32768};
+    std::size_t workThreads{4};
+};
+
+// The composition root: builds every service once, in dependency order, hands each its collaborators
+// through its constructor, and owns them all for the life of the process. Members are declared in build
+// order, so they are destroyed in the reverse order: the log goes last.
+class InjectionContainer {
+public:
+    // The version service and the log front end are built first, before anything else can log.
+    static std::unique_ptr<InjectionContainer> init(PlatformServices platform, CompositionOptions options);
+
+    ~InjectionContainer();
+    InjectionContainer(const InjectionContainer&) = delete;
+    InjectionContainer& operator=(const InjectionContainer&) = delete;
+
+    PlatformServices platform;
+    CompositionOptions options;
+
+    std::unique_ptr<VersionService> versionService;
+    std::unique_ptr<ILogRepository> logRepository;
+    std::unique_ptr<OpenLogsFolderUseCase> openLogsFolderUseCase;
+    std::unique_ptr<OpenLatestLogFileUseCase> openLatestLogFileUseCase;
+
+    std::unique_ptr<IPreferences> sourceFolderPreferences;  // set only with a source folder override
+    std::unique_ptr<ISourceFolderRepository> sourceFolderRepository;
+
+    // Blocking work (store calls, image work) runs here; declared after the services its tasks use.
+    std::unique_ptr<WorkPool> workPool;
+
+private:
+    InjectionContainer() = default;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,18 @@
+#include "src/core/errors/error_text.hpp"
+
+namespace quorvel {
+
+std::string errorText(const std::exception_ptr& error) {
+    if (!error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+}  // namespace quorvel

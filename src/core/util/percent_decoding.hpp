@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Decodes every %XX sequence of a URI component as bytes read as UTF-8; a "+" stays a plus sign.
+// std::nullopt when a "%" is not followed by two hexadecimal digits or the bytes are not valid UTF-8.
+std::optional<std::string> tryDecodeUriComponent(std::string_view text);
+
+// The same, throwing InvalidArgumentError("Illegal percent encoding in URI") on failure.
+std::string decodeUriComponent(std::string_view text);
+
+// Decodes a query component as HTML forms encode it: "+" is a blank, then %XX sequences as above.
+std::optional<std::string> tryDecodeQueryComponent(std::string_view text);
+
+bool isValidUtf8(std::string_view text);
+
+}  // namespace quorvel

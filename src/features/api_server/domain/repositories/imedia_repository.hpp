@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/features/api_server/domain/entities/media_entity.hpp"
+
+namespace quorvel {
+
+// A patient's photos as files in the patient folder. Every call reads the disk afresh; calls block (run
+// them on the work pool) and are safe from several threads. User ids arrive percent-decoded; media ids as
+// received in the URL (the store decodes them). Failures are logged and raised again.
+class IMediaRepository {
+public:
+    virtual ~IMediaRepository() = default;
+    // Latest mediaDate first.
+    virtual std::vector<MediaEntity> listMedia(const std::string& userId, const std::string& patientId) = 0;
+    // Whole file contents, or none when the file does not exist.
+    virtual std::optional<std::string> getRaw(const std::string& userId, const std::string& patientId,
+                                              const std::string& mediaId) = 0;
+    virtual std::optional<std::string> getPreview(const std::string& userId, const std::string& patientId,
+                                                  const std::string& mediaId) = 0;
+    virtual std::optional<std::string> getThumbnail(const std::string& userId, const std::string& patientId,
+                                                    const std::string& mediaId) = 0;
+    virtual void deleteMedia(const std::string& userId, const std::string& patientId,
+                             const std::string& mediaId) = 0;
+    virtual MediaEntity uploadMedia(const std::string& userId, const std::string& patientId,
+                                    std::string_view fileBytes, const std::string& mimeType,
+                                    const std::string& originalFileName) = 0;
+    virtual MediaEntity uploadEditedMedia(const std::string& userId, const std::string& patientId,
+                                          const std::string& mediaId, std::string_view fileBytes) = 0;
+};
+
+}  // namespace quorvel

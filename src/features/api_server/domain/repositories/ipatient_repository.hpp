@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/features/api_server/domain/entities/patient_entity.hpp"
+
+namespace quorvel {
+
+// Users and patients as folders under the source folder. Every call reads the disk afresh; calls block
+// (run them on the work pool) and are safe from several threads. User ids arrive percent-decoded.
+// Failures are logged and raised again (InvalidStateError for the contract's missing/unconfigured cases).
+class IPatientRepository {
+public:
+    virtual ~IPatientRepository() = default;
+    virtual void initUser(const std::string& userId) = 0;
+    // Newest first by last modification.
+    virtual std::vector<PatientEntity> getAllPatients(const std::string& userId) = 0;
+    // None when no folder carries the id.
+    virtual std::optional<PatientEntity> getPatientById(const std::string& userId, const std::string& patientId) = 0;
+    virtual PatientEntity createPatient(const std::string& userId, const std::string& firstName,
+                                        const std::string& lastName) = 0;
+    virtual PatientEntity updatePatient(const std::string& userId, const std::string& patientId,
+                                        const std::string& firstName, const std::string& lastName) = 0;
+    virtual void deletePatient(const std::string& userId, const std::string& patientId) = 0;
+};
+
+}  // namespace quorvel

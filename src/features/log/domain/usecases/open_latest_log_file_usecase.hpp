@@ -1,0 +1,18 @@
+#pragma once
+
+#include "src/features/log/domain/repositories/ilog_repository.hpp"
+
+namespace quorvel {
+
+class OpenLatestLogFileUseCase {
+public:
+    explicit OpenLatestLogFileUseCase(ILogRepository& logRepository) : _logRepository(logRepository) {}
+
+    // Blocking; failures pass through unchanged.
+    void execute() { _logRepository.openLatestLogFile(); }
+
+private:
+    ILogRepository& _logRepository;
+};
+
+}  // namespace quorvel

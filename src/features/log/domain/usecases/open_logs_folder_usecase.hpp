@@ -1,0 +1,18 @@
+#pragma once
+
+#include "src/features/log/domain/repositories/ilog_repository.hpp"
+
+namespace quorvel {
+
+class OpenLogsFolderUseCase {
+public:
+    explicit OpenLogsFolderUseCase(ILogRepository& logRepository) : _logRepository(logRepository) {}
+
+    // Blocking; failures pass through unchanged.
+    void execute() { _logRepository.openLogsFolder(); }
+
+private:
+    ILogRepository& _logRepository;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+#include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
+
+namespace quorvel {
+
+std::optional<std::string> SourceFolderRepositoryImpl::getSourceFolderPath() const {
+    auto path = _preferences.getString(sourceFolderKey);
+    if (path) {
+        _resolveMacosBookmark(*path);
+    }
+    return path;
+}
+
+void SourceFolderRepositoryImpl::setSourceFolderPath(const std::string& path) {
+    _saveMacosBookmark(path);
+    _preferences.setString(sourceFolderKey, path);
+}
+
+void SourceFolderRepositoryImpl::clearSourceFolderPath() {
+    _releaseMacosBookmark();
+    _preferences.remove(sourceFolderKey);
+}
+
+void SourceFolderRepositoryImpl::_saveMacosBookmark(const std::string& /*path*/) {}
+
+void SourceFolderRepositoryImpl::_resolveMacosBookmark(const std::string& /*path*/) const {}
+
+void SourceFolderRepositoryImpl::_releaseMacosBookmark() {}
+
+}  // namespace quorvel
