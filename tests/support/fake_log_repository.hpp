@@ -11,7 +11,7 @@ namespace quorvel::test {
 
 // Records every log call, for tests that check what a service logs.
 class FakeLogRepository final : public ILogRepository {
-public:
+  public:
     enum class Level { info, warning, exception };
     struct Entry {
         Level level;
@@ -19,14 +19,16 @@ public:
         std::string errorText;  // empty when no error was given
     };
 
-    void logInfo(std::string_view message, const std::source_location&) override {
+    void logInfo(std::string_view message,
+                 const std::source_location& = std::source_location::current()) override {
         _add({Level::info, std::string(message), {}});
     }
-    void logWarning(std::string_view message, const std::source_location&) override {
+    void logWarning(std::string_view message,
+                    const std::source_location& = std::source_location::current()) override {
         _add({Level::warning, std::string(message), {}});
     }
-    void logException(std::string_view message, const std::exception_ptr& error, std::string_view,
-                      const std::source_location&) override {
+    void logException(std::string_view message, const std::exception_ptr& error, std::string_view = {},
+                      const std::source_location& = std::source_location::current()) override {
         _add({Level::exception, std::string(message), errorText(error)});
     }
     void openLatestLogFile() override {}
@@ -58,7 +60,7 @@ public:
         _entries.clear();
     }
 
-private:
+  private:
     void _add(Entry entry) {
         std::lock_guard lock(_mutex);
         _entries.push_back(std::move(entry));

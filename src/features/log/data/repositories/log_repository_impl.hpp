@@ -16,13 +16,13 @@ namespace quorvel {
 // The log front end: every event is formatted as a boxed entry and handed to the file output. Nothing is
 // printed to a console.
 class LogRepositoryImpl final : public ILogRepository {
-public:
+  public:
     // Prepares the log directory (<application support>/logs) and builds the pipeline.
     static std::unique_ptr<LogRepositoryImpl> create(const IAppDirectories& appDirectories,
                                                      IProcessRunner& processRunner, const IClock& clock);
     // The same over a given output (tests).
-    LogRepositoryImpl(const IAppDirectories& appDirectories, IProcessRunner& processRunner, const IClock& clock,
-                      std::unique_ptr<CustomAdvancedFileOutput> output);
+    LogRepositoryImpl(const IAppDirectories& appDirectories, IProcessRunner& processRunner,
+                      const IClock& clock, std::unique_ptr<CustomAdvancedFileOutput> output);
 
     // <application support>/logs, created with its parents when missing.
     static std::filesystem::path getLogDirectoryPath(const IAppDirectories& appDirectories);
@@ -31,17 +31,21 @@ public:
 
     const std::string currentLogFileName = "main.log";
 
-    void logInfo(std::string_view message, const std::source_location& location) override;
-    void logWarning(std::string_view message, const std::source_location& location) override;
-    void logException(std::string_view message, const std::exception_ptr& error, std::string_view stackTrace,
-                      const std::source_location& location) override;
+    // The defaults repeat the interface's, so calls through this type capture the caller's location too.
+    void logInfo(std::string_view message,
+                 const std::source_location& location = std::source_location::current()) override;
+    void logWarning(std::string_view message,
+                    const std::source_location& location = std::source_location::current()) override;
+    void logException(std::string_view message, const std::exception_ptr& error,
+                      std::string_view stackTrace = {},
+                      const std::source_location& location = std::source_location::current()) override;
     void openLatestLogFile() override;
     void openLogsFolder() override;
     void flush() override;
 
-private:
-    void _log(LogLevel level, std::string_view message, const std::exception_ptr& error, std::string_view stackTrace,
-              const std::source_location& location);
+  private:
+    void _log(LogLevel level, std::string_view message, const std::exception_ptr& error,
+              std::string_view stackTrace, const std::source_location& location);
     [[nodiscard]] std::filesystem::path _getLatestLogFile(const std::filesystem::path& directory) const;
 
     const IAppDirectories& _appDirectories;
