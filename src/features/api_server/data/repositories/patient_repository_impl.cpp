@@ -1,0 +1,309 @@
+#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/util/atomic_file.hpp"
+#include "src/core/util/folder_rename.hpp"
+#include "src/core/util/json.hpp"
+#include "src/core/util/uuid.hpp"
+#include "src/features/api_server/data/utils/file_name_utils.hpp"
+#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view logPrefix = "[DEBUG] PatientRepositoryImpl: ";
+
+// Runs one operation; a failure is logged as "Error in <operation>" and raised again.
+template <typename Work>
+auto logFailure(ILogRepository& log, std::string_view operation, Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (...) {
+        log.logException(std::string(logPrefix) + "Error in " + std::string(operation),
+                         std::current_exception());
+        throw;
+    }
+}
+
+DateTime modificationTime(const fs::path& path) {
+    const auto fileTime = fs::last_write_time(path);
+    return DateTime::fromTimePoint(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(fileTime)));
+}
+
+std::string readWholeFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        throw fs::filesystem_error("Cannot open file", path, std::error_code(errno, std::generic_category()));
+    }
+    std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (stream.bad()) {
+        throw fs::filesystem_error("Cannot read file", path, std::make_error_code(std::errc::io_error));
+    }
+    return text;
+}
+
+// A name member of _patient_info.json: a string, or the empty text when absent or null.
+std::string readName(const Json& info, const char* key) {
+    const auto member = info.find(key);
+    if (member == info.end() || member->is_null()) {
+        return {};
+    }
+    if (!member->is_string()) {
+        throw std::runtime_error(std::string("\"") + key + "\" of " +
+                                 PatientRepositoryImpl::patientInfoFileName +
+                                 " is neither a string nor null");
+    }
+    return member->get<std::string>();
+}
+
+bool isDirectory(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_directory(path, ignored);
+}
+
+}  // namespace
+
+void PatientRepositoryImpl::initUser(const std::string& userId) {
+    logFailure(_log, "initUser", [&] {
+        if (!FileNameUtils::isSafePathComponent(userId)) {
+            throw InvalidStateError("User folder not found: " + userId);
+        }
+        const fs::path userFolder = _getSourceFolder() / ("user_" + userId);
+        if (!fs::exists(userFolder)) {
+            fs::create_directories(userFolder);
+        }
+    });
+}
+
+std::vector<PatientEntity> PatientRepositoryImpl::getAllPatients(const std::string& userId) {
+    return logFailure(_log, "getAllPatients", [&] {
+        std::vector<PatientEntity> patients;
+        for (const auto& entry : fs::directory_iterator(_getUserFolder(userId))) {
+            if (!isDirectory(entry.path()) ||
+                !PatientFolderUtils::extractPatientIdFromFolderName(entry.path().filename().string())) {
+                continue;
+            }
+            try {
+                if (auto patient = _loadPatientFromFolder(entry.path())) {
+                    patients.push_back(std::move(*patient));
+                }
+            } catch (...) {
+                _log.logException(
+                    std::string(logPrefix) + "Error loading patient from " + entry.path().string(),
+                    std::current_exception());
+            }
+        }
+        std::stable_sort(patients.begin(), patients.end(),
+                         [](const PatientEntity& a, const PatientEntity& b) {
+                             return a.lastModifiedDate > b.lastModifiedDate;
+                         });
+        return patients;
+    });
+}
+
+std::optional<PatientEntity> PatientRepositoryImpl::getPatientById(const std::string& userId,
+                                                                   const std::string& patientId) {
+    fs::path patientFolder;
+    try {
+        patientFolder = PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
+    } catch (const InvalidStateError& error) {
+        if (error.message().find("Patient folder not found") != std::string::npos) {
+            return std::nullopt;
+        }
+        _log.logException(std::string(logPrefix) + "Error in getPatientById", std::current_exception());
+        throw;
+    } catch (...) {
+        _log.logException(std::string(logPrefix) + "Error in getPatientById", std::current_exception());
+        throw;
+    }
+    return logFailure(_log, "getPatientById", [&] { return _loadPatientFromFolder(patientFolder); });
+}
+
+PatientEntity PatientRepositoryImpl::createPatient(const std::string& userId, const std::string& firstName,
+                                                   const std::string& lastName) {
+    return logFailure(_log, "createPatient", [&] {
+        const fs::path userFolder = _getUserFolder(userId);
+        const std::string patientId = generateUuidV4();
+        const std::string folderName =
+            PatientFolderUtils::formatPatientFolderName(patientId, firstName, lastName);
+        const fs::path patientFolder = userFolder / folderName;
+        if (!fs::create_directory(patientFolder)) {
+            throw InvalidStateError("Patient folder already exists: " + folderName);
+        }
+        try {
+            _writePatientInfo(patientFolder, firstName, lastName);
+        } catch (...) {
+            // Leave no empty folder behind that would count as a patient nobody can see.
+            std::error_code ignored;
+            fs::remove(patientFolder, ignored);
+            throw;
+        }
+        return PatientEntity{patientId, firstName, lastName, _computeLastModifiedDate(patientFolder), 0};
+    });
+}
+
+PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, const std::string& patientId,
+                                                   const std::string& firstName,
+                                                   const std::string& lastName) {
+    return logFailure(_log, "updatePatient", [&] {
+        const fs::path userFolder = _getUserFolder(userId);
+        const fs::path current = PatientFolderUtils::findPatientFolderByUuid(userFolder, patientId);
+        if (!fs::exists(current / patientInfoFileName)) {
+            throw InvalidStateError("Patient not found: " + patientId);
+        }
+        // The names are saved first: should the folder keep its old name, they are not lost, and the
+        // folder migration can give it the current name later.
+        _writePatientInfo(current, firstName, lastName);
+        fs::path resulting = current;
+        const fs::path target =
+            userFolder / PatientFolderUtils::formatPatientFolderName(patientId, firstName, lastName);
+        if (target.string() != current.string() && fs::exists(current)) {
+            resulting = _renamePatientFolder(current, target);
+        }
+        return PatientEntity{patientId, firstName, lastName, _computeLastModifiedDate(resulting), 0};
+    });
+}
+
+void PatientRepositoryImpl::deletePatient(const std::string& userId, const std::string& patientId) {
+    logFailure(_log, "deletePatient", [&] {
+        const fs::path patientFolder =
+            PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
+        if (!fs::exists(patientFolder)) {
+            throw InvalidStateError("Patient not found: " + patientId);
+        }
+        fs::remove_all(patientFolder);
+    });
+}
+
+fs::path PatientRepositoryImpl::_getSourceFolder() const {
+    const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
+    if (!sourceFolder) {
+        throw InvalidStateError("Source folder not configured");
+    }
+    return fs::path(*sourceFolder);
+}
+
+fs::path PatientRepositoryImpl::_getUserFolder(const std::string& userId) const {
+    const fs::path sourceFolder = _getSourceFolder();
+    const fs::path userFolder = sourceFolder / ("user_" + userId);
+    if (!FileNameUtils::isSafePathComponent(userId) || !isDirectory(userFolder)) {
+        throw InvalidStateError("User folder not found: " + userId);
+    }
+    return userFolder;
+}
+
+std::optional<PatientEntity> PatientRepositoryImpl::_loadPatientFromFolder(
+    const fs::path& patientFolderPath) const {
+    const fs::path infoFile = patientFolderPath / patientInfoFileName;
+    if (!fs::exists(infoFile)) {
+        return std::nullopt;
+    }
+    auto patientId =
+        PatientFolderUtils::extractPatientIdFromFolderName(patientFolderPath.filename().string());
+    if (!patientId) {
+        return std::nullopt;
+    }
+    const Json info = Json::parse(readWholeFile(infoFile));
+    if (!info.is_object()) {
+        throw std::runtime_error(std::string(patientInfoFileName) + " does not hold a JSON object");
+    }
+    return PatientEntity{std::move(*patientId), readName(info, "firstName"), readName(info, "lastName"),
+                         _computeLastModifiedDate(patientFolderPath), 0};
+}
+
+DateTime PatientRepositoryImpl::_computeLastModifiedDate(const fs::path& patientFolderPath) const {
+    std::optional<DateTime> latest;
+    const fs::path medias = patientFolderPath / "medias";
+    if (isDirectory(medias)) {
+        std::error_code listingError;
+        fs::recursive_directory_iterator entries(medias, fs::directory_options::none, listingError);
+        for (; !listingError && entries != fs::recursive_directory_iterator();
+             entries.increment(listingError)) {
+            std::error_code typeError;
+            if (!fs::is_regular_file(entries->symlink_status(typeError))) {
+                continue;
+            }
+            try {
+                const DateTime modified = modificationTime(entries->path());
+                if (!latest || modified > *latest) {
+                    latest = modified;
+                }
+            } catch (...) {
+                _log.logException("PatientRepositoryImpl: Error reading stat for " + entries->path().string(),
+                                  std::current_exception());
+            }
+        }
+        if (listingError) {
+            _log.logException(
+                "PatientRepositoryImpl: Error computing lastModifiedDate for " + patientFolderPath.string(),
+                std::make_exception_ptr(fs::filesystem_error("Cannot list folder", medias, listingError)));
+        }
+    }
+    if (latest) {
+        return *latest;
+    }
+    try {
+        if (fs::exists(patientFolderPath)) {
+            return modificationTime(patientFolderPath);
+        }
+    } catch (const fs::filesystem_error&) {
+        // The folder vanished or cannot be read: the epoch, like a folder that does not exist.
+    }
+    return DateTime::fromMillisecondsSinceEpoch(0);
+}
+
+fs::path PatientRepositoryImpl::_renamePatientFolder(const fs::path& current, const fs::path& target) {
+    try {
+        renameWithoutReplacing(current, target);
+        return target;
+    } catch (const fs::filesystem_error& error) {
+        if (error.code() != std::errc::file_exists) {
+            throw;
+        }
+    }
+    std::error_code ignored;
+    if (!fs::is_symlink(target, ignored) && fs::equivalent(current, target, ignored)) {
+        // The file system ignores letter case and only the case changes: the target is this very folder,
+        // and renaming a folder onto itself keeps its old spelling. Go through a temporary name, which
+        // ends with the target's name so the patient is still found by its id should the process stop
+        // in between.
+        const fs::path temporary =
+            current.parent_path() / ("." + generateUuidV4().substr(0, 8) + " " + target.filename().string());
+        renameWithoutReplacing(current, temporary);
+        try {
+            renameWithoutReplacing(temporary, target);
+        } catch (...) {
+            try {
+                renameWithoutReplacing(temporary, current);
+            } catch (...) {
+                // Still under the temporary name, which keeps the patient's id: nothing is lost.
+            }
+            throw;
+        }
+        return target;
+    }
+    // Another folder bears the name (a copy of this patient's folder, say). Never replace or merge into
+    // it: this folder keeps its name; its names are already saved in _patient_info.json.
+    _log.logWarning(std::string(logPrefix) + "Folder name already taken, keeping \"" +
+                    current.filename().string() + "\" instead of \"" + target.filename().string() + "\"");
+    return current;
+}
+
+void PatientRepositoryImpl::_writePatientInfo(const fs::path& patientFolderPath, const std::string& firstName,
+                                              const std::string& lastName) {
+    writeFileAtomically(patientFolderPath / patientInfoFileName,
+                        toJsonText(Json{{"firstName", firstName}, {"lastName", lastName}}));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
+#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
+
+namespace quorvel {
+
+// Users and patients as folders under the source folder: {source}/user_{userId}/{names} patient_{id},
+// the names in _patient_info.json. Keeps no state; every call reads the disk afresh, so calls from
+// several threads at once are safe. Every operation logs its failure and raises it again.
+class PatientRepositoryImpl final : public IPatientRepository {
+  public:
+    PatientRepositoryImpl(ISourceFolderRepository& sourceFolderRepository, ILogRepository& logRepository)
+        : _sourceFolderRepository(sourceFolderRepository), _log(logRepository) {}
+
+    void initUser(const std::string& userId) override;
+    std::vector<PatientEntity> getAllPatients(const std::string& userId) override;
+    std::optional<PatientEntity> getPatientById(const std::string& userId,
+                                                const std::string& patientId) override;
+    PatientEntity createPatient(const std::string& userId, const std::string& firstName,
+                                const std::string& lastName) override;
+    PatientEntity updatePatient(const std::string& userId, const std::string& patientId,
+                                const std::string& firstName, const std::string& lastName) override;
+    void deletePatient(const std::string& userId, const std::string& patientId) override;
+
+    static constexpr const char* patientInfoFileName = "_patient_info.json";
+
+  private:
+    // InvalidStateError "Source folder not configured" when none is set.
+    [[nodiscard]] std::filesystem::path _getSourceFolder() const;
+    // {source}/user_{userId}; InvalidStateError "User folder not found: <id>" when it does not exist or
+    // when the id could name something else than one folder of the source folder.
+    [[nodiscard]] std::filesystem::path _getUserFolder(const std::string& userId) const;
+    // None when the folder has no _patient_info.json or its name carries no id; throws on a broken file.
+    [[nodiscard]] std::optional<PatientEntity> _loadPatientFromFolder(
+        const std::filesystem::path& patientFolderPath) const;
+    // The latest modification time of the regular files under medias (recursively, links not followed),
+    // else the folder's own time, else the epoch. Never fails: problems are logged.
+    [[nodiscard]] DateTime _computeLastModifiedDate(const std::filesystem::path& patientFolderPath) const;
+    // Gives the patient folder the name of `target` without ever replacing or merging into another
+    // folder; gives the folder's path afterwards (its current one when another folder holds the name).
+    std::filesystem::path _renamePatientFolder(const std::filesystem::path& current,
+                                               const std::filesystem::path& target);
+
+    static void _writePatientInfo(const std::filesystem::path& patientFolderPath,
+                                  const std::string& firstName, const std::string& lastName);
+
+    ISourceFolderRepository& _sourceFolderRepository;
+    ILogRepository& _log;
+};
+
+}  // namespace quorvel
