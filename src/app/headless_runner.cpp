@@ -1,8 +1,8 @@
 #include "src/app/headless_runner.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
+
+#include <pthread.h>
 
 #include "src/core/di/injection_container.hpp"
 
@@ -28,8 +28,9 @@ int HeadlessRunner::run() {
     auto& log = *_container.logRepository;
     const auto sourceFolder = _container.sourceFolderRepository->getSourceFolderPath();
     if (!sourceFolder || sourceFolder->empty()) {
-        std::fprintf(stderr,
-                     "No source folder: pass --source-folder DIR, or choose one in the application's window.\n");
+        std::fprintf(
+            stderr,
+            "No source folder: pass --source-folder DIR, or choose one in the application's window.\n");
         log.logWarning("[DEBUG] HeadlessRunner: No source folder configured, not serving");
         log.flush();
         return 2;

@@ -10,7 +10,7 @@ class InjectionContainer;
 // The caller must block the two signals (blockStopSignals) before any thread is created, so that they
 // reach this thread only.
 class HeadlessRunner {
-public:
+  public:
     explicit HeadlessRunner(InjectionContainer& container) : _container(container) {}
 
     static void blockStopSignals();
@@ -18,7 +18,7 @@ public:
     // The process exit code: 0 after a clean stop, 2 when no source folder is known.
     int run();
 
-private:
+  private:
     int _waitForStopSignal();
 
     InjectionContainer& _container;

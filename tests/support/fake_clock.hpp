@@ -7,7 +7,7 @@
 namespace quorvel::test {
 
 class FakeClock final : public IClock {
-public:
+  public:
     explicit FakeClock(DateTime now) : _now(now) {}
     [[nodiscard]] DateTime now() const override {
         std::lock_guard lock(_mutex);
@@ -18,7 +18,7 @@ public:
         _now = now;
     }
 
-private:
+  private:
     mutable std::mutex _mutex;
     DateTime _now;
 };

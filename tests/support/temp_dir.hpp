@@ -10,7 +10,7 @@ namespace quorvel::test {
 
 // A fresh directory under the system's temporary directory, removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device random;
         _path = std::filesystem::temp_directory_path() /
@@ -27,7 +27,7 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const { return _path; }
     [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return _path / name; }
 
-private:
+  private:
     std::filesystem::path _path;
 };
 
@@ -42,6 +42,8 @@ inline std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-inline std::filesystem::path testDataDir() { return QUORVEL_TEST_DATA_DIR; }
+inline std::filesystem::path testDataDir() {
+    return QUORVEL_TEST_DATA_DIR;
+}
 
 }  // namespace quorvel::test

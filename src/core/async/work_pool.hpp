@@ -14,7 +14,7 @@ namespace quorvel {
 // may sit on a slow network share) and image work. Tasks run in the order posted, several at a time.
 // Destruction runs the tasks already posted, then joins the threads.
 class WorkPool {
-public:
+  public:
     explicit WorkPool(std::size_t threadCount);
     ~WorkPool();
 
@@ -26,7 +26,7 @@ public:
 
     [[nodiscard]] std::size_t threadCount() const noexcept { return _threads.size(); }
 
-private:
+  private:
     void _run();
 
     std::mutex _mutex;

@@ -6,7 +6,8 @@
 
 namespace quorvel {
 
-std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices platform, CompositionOptions options) {
+std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices platform,
+                                                             CompositionOptions options) {
     std::unique_ptr<InjectionContainer> c(new InjectionContainer());
     c->platform = std::move(platform);
     c->options = std::move(options);

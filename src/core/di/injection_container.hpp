@@ -38,7 +38,7 @@ struct CompositionOptions {
 // through its constructor, and owns them all for the life of the process. Members are declared in build
 // order, so they are destroyed in the reverse order: the log goes last.
 class InjectionContainer {
-public:
+  public:
     // The version service and the log front end are built first, before anything else can log.
     static std::unique_ptr<InjectionContainer> init(PlatformServices platform, CompositionOptions options);
 
@@ -60,7 +60,7 @@ public:
     // Blocking work (store calls, image work) runs here; declared after the services its tasks use.
     std::unique_ptr<WorkPool> workPool;
 
-private:
+  private:
     InjectionContainer() = default;
 };
 

@@ -9,13 +9,13 @@ namespace quorvel {
 // raise it with fixed messages that callers match by substring, so message() is part of the contract.
 // The text form (what()) is "Bad state: " followed by the message.
 class InvalidStateError : public std::runtime_error {
-public:
+  public:
     explicit InvalidStateError(std::string message)
         : std::runtime_error("Bad state: " + message), _message(std::move(message)) {}
 
     [[nodiscard]] const std::string& message() const noexcept { return _message; }
 
-private:
+  private:
     std::string _message;
 };
 

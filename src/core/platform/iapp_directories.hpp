@@ -6,7 +6,7 @@ namespace quorvel {
 
 // Where the platform keeps this application's per-user data.
 class IAppDirectories {
-public:
+  public:
     virtual ~IAppDirectories() = default;
     // The per-user application support (data) directory; it may not exist yet.
     [[nodiscard]] virtual std::filesystem::path applicationSupportDirectory() const = 0;

@@ -10,7 +10,7 @@ namespace quorvel {
 // Preferences that live only as long as the process: for tests, and for a headless run whose source
 // folder comes from the command line and must not overwrite the stored one.
 class InMemoryPreferences final : public IPreferences {
-public:
+  public:
     [[nodiscard]] std::optional<std::string> getString(std::string_view key) const override {
         std::lock_guard lock(_mutex);
         const auto it = _values.find(key);
@@ -32,7 +32,7 @@ public:
         }
     }
 
-private:
+  private:
     mutable std::mutex _mutex;
     std::map<std::string, std::string, std::less<>> _values;
 };

@@ -7,7 +7,7 @@ namespace quorvel {
 
 // Runs a program as a child process (inherited environment, no shell) and waits for it to exit.
 class IProcessRunner {
-public:
+  public:
     virtual ~IProcessRunner() = default;
     // Blocks until the program exits and gives its exit code. Throws std::runtime_error when the program
     // cannot be started or crashes.

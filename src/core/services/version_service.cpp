@@ -4,6 +4,8 @@
 
 namespace quorvel {
 
-VersionService VersionService::create() { return {QUORVEL_VERSION, QUORVEL_BUILD_NUMBER}; }
+VersionService VersionService::create() {
+    return {QUORVEL_VERSION, QUORVEL_BUILD_NUMBER};
+}
 
 }  // namespace quorvel

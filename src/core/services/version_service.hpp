@@ -6,7 +6,7 @@ namespace quorvel {
 
 // The running application's version ("1.0.0+27": version, "+", build number) and its build channel.
 class VersionService {
-public:
+  public:
     static constexpr const char* stableChannel = "stable";
 
     // Reads the version and the build number that the build stamped into the program.

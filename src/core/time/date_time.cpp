@@ -74,7 +74,9 @@ DateTime DateTime::utc(const Fields& fields) {
         true);
 }
 
-std::int64_t DateTime::millisecondsSinceEpoch() const noexcept { return floorDiv(_microseconds, 1000); }
+std::int64_t DateTime::millisecondsSinceEpoch() const noexcept {
+    return floorDiv(_microseconds, 1000);
+}
 
 DateTime DateTime::plusMicroseconds(std::int64_t microseconds) const {
     return fromMicrosecondsSinceEpoch(_microseconds + microseconds, _isUtc);
@@ -104,8 +106,8 @@ DateTime::Fields DateTime::fields() const {
 
 std::string DateTime::_format(char separator) const {
     const Fields f = fields();
-    std::string text = fmt::format("{}-{:02}-{:02}{}{:02}:{:02}:{:02}.{:03}", formatYear(f.year), f.month, f.day,
-                                   separator, f.hour, f.minute, f.second, f.millisecond);
+    std::string text = fmt::format("{}-{:02}-{:02}{}{:02}:{:02}:{:02}.{:03}", formatYear(f.year), f.month,
+                                   f.day, separator, f.hour, f.minute, f.second, f.millisecond);
     if (f.microsecond != 0) {
         text += fmt::format("{:03}", f.microsecond);
     }
@@ -115,8 +117,12 @@ std::string DateTime::_format(char separator) const {
     return text;
 }
 
-std::string DateTime::toIso8601String() const { return _format('T'); }
+std::string DateTime::toIso8601String() const {
+    return _format('T');
+}
 
-std::string DateTime::toString() const { return _format(' '); }
+std::string DateTime::toString() const {
+    return _format(' ');
+}
 
 }  // namespace quorvel

@@ -11,7 +11,7 @@ namespace quorvel {
 // usual case: calendar fields follow the system's time zone, TZ included) or as a UTC date-time.
 // Equality compares the instant and the kind, as two stored dates are equal only when both match.
 class DateTime {
-public:
+  public:
     struct Fields {
         std::int64_t year{1970};
         int month{1};  // 1..12
@@ -53,9 +53,11 @@ public:
     [[nodiscard]] std::string toString() const;
 
     friend bool operator==(const DateTime&, const DateTime&) = default;
-    friend auto operator<=>(const DateTime& a, const DateTime& b) { return a._microseconds <=> b._microseconds; }
+    friend auto operator<=>(const DateTime& a, const DateTime& b) {
+        return a._microseconds <=> b._microseconds;
+    }
 
-private:
+  private:
     constexpr DateTime(std::int64_t microseconds, bool isUtc) : _microseconds(microseconds), _isUtc(isUtc) {}
 
     [[nodiscard]] std::string _format(char separator) const;

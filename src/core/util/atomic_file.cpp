@@ -1,11 +1,12 @@
 #include "src/core/util/atomic_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "src/core/util/folder_rename.hpp"
 #include "src/core/util/uuid.hpp"
 
 namespace quorvel {
@@ -20,7 +21,7 @@ namespace {
 
 // Closes the descriptor and removes the temporary file unless the rename happened.
 class TemporaryFile {
-public:
+  public:
     explicit TemporaryFile(fs::path path) : _path(std::move(path)) {
         _fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (_fd < 0) {
@@ -52,7 +53,7 @@ public:
         }
     }
 
-    void commitAs(const fs::path& target) {
+    void commitAs(const fs::path& target, bool replace = true) {
         if (::fsync(_fd) != 0) {
             fail("Cannot flush file", _path);
         }
@@ -61,11 +62,15 @@ public:
         if (::close(fd) != 0) {
             fail("Cannot close file", _path);
         }
-        fs::rename(_path, target);
+        if (replace) {
+            fs::rename(_path, target);
+        } else {
+            renameWithoutReplacing(_path, target);
+        }
         _committed = true;
     }
 
-private:
+  private:
     fs::path _path;
     int _fd{-1};
     bool _committed{false};
@@ -74,13 +79,20 @@ private:
 }  // namespace
 
 fs::path temporaryPathFor(const fs::path& path) {
-    return path.parent_path() / ("." + path.filename().string() + "." + generateUuidV4().substr(0, 8) + ".tmp");
+    return path.parent_path() /
+           ("." + path.filename().string() + "." + generateUuidV4().substr(0, 8) + ".tmp");
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes) {
     TemporaryFile file(temporaryPathFor(path));
     file.write(bytes);
     file.commitAs(path);
+}
+
+void writeNewFileAtomically(const fs::path& path, std::string_view bytes) {
+    TemporaryFile file(temporaryPathFor(path));
+    file.write(bytes);
+    file.commitAs(path, false);
 }
 
 }  // namespace quorvel

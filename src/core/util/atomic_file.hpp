@@ -10,6 +10,11 @@ namespace quorvel {
 // temporary file never stays behind. The folder must exist. Throws std::filesystem::filesystem_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// The same, but never over an existing entry: when path is taken (by a concurrent writer, say) it throws
+// std::filesystem::filesystem_error with std::errc::file_exists, leaves that entry as it is and removes
+// the temporary file. Publishing uses renameWithoutReplacing (src/core/util/folder_rename.hpp).
+void writeNewFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
 // A temporary name for path in the same folder: ".<name>.<random>.tmp".
 std::filesystem::path temporaryPathFor(const std::filesystem::path& path);
 

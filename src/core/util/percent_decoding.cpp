@@ -8,9 +8,12 @@ namespace quorvel {
 namespace {
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -87,7 +90,9 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-std::optional<std::string> tryDecodeUriComponent(std::string_view text) { return decode(text, false); }
+std::optional<std::string> tryDecodeUriComponent(std::string_view text) {
+    return decode(text, false);
+}
 
 std::string decodeUriComponent(std::string_view text) {
     auto decoded = decode(text, false);
@@ -97,6 +102,8 @@ std::string decodeUriComponent(std::string_view text) {
     return *std::move(decoded);
 }
 
-std::optional<std::string> tryDecodeQueryComponent(std::string_view text) { return decode(text, true); }
+std::optional<std::string> tryDecodeQueryComponent(std::string_view text) {
+    return decode(text, true);
+}
 
 }  // namespace quorvel

@@ -1,12 +1,12 @@
 #include "src/core/util/uuid.hpp"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <system_error>
+
+#include <sys/random.h>
 
 namespace quorvel {
 

@@ -20,8 +20,8 @@ int QProcessRunner::run(const std::string& program, const std::vector<std::strin
     }
     process.waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit) {
-        throw std::runtime_error("ProcessException: " + program + " ended abnormally: " +
-                                 process.errorString().toStdString());
+        throw std::runtime_error("ProcessException: " + program +
+                                 " ended abnormally: " + process.errorString().toStdString());
     }
     return process.exitCode();
 }

@@ -10,12 +10,12 @@ namespace quorvel {
 // under XDG_CONFIG_HOME (~/.config by default) on Linux. Uses QCoreApplication's organisation and
 // application names, which main() sets.
 class QSettingsPreferences final : public IPreferences {
-public:
+  public:
     [[nodiscard]] std::optional<std::string> getString(std::string_view key) const override;
     void setString(std::string_view key, std::string_view value) override;
     void remove(std::string_view key) override;
 
-private:
+  private:
     mutable std::mutex _mutex;
 };
 

@@ -7,7 +7,7 @@ namespace quorvel {
 // QStandardPaths::AppDataLocation: %APPDATA%\<org>\<app> on Windows, $XDG_DATA_HOME/<org>/<app>
 // (~/.local/share/...) on Linux.
 class QtAppDirectories final : public IAppDirectories {
-public:
+  public:
     [[nodiscard]] std::filesystem::path applicationSupportDirectory() const override;
 };
 

@@ -20,7 +20,8 @@ std::string_view FileNameUtils::stem(std::string_view fileName) {
 }
 
 bool FileNameUtils::isSafePathComponent(std::string_view id) {
-    return id != "." && id != ".." && id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    return id != "." && id != ".." &&
+           id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace quorvel

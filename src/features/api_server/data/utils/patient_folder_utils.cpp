@@ -67,7 +67,8 @@ std::string PatientFolderUtils::sanitizeFolderName(std::string_view text) {
     return result;
 }
 
-std::string PatientFolderUtils::formatPatientFolderName(std::string_view patientId, std::string_view firstName,
+std::string PatientFolderUtils::formatPatientFolderName(std::string_view patientId,
+                                                        std::string_view firstName,
                                                         std::string_view lastName) {
     const std::string first = sanitizeFolderName(firstName);
     const std::string last = sanitizeFolderName(lastName);
@@ -94,7 +95,8 @@ std::optional<std::string> PatientFolderUtils::extractPatientIdFromFolderName(st
     return std::nullopt;
 }
 
-fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderPath, std::string_view patientId) {
+fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderPath,
+                                                     std::string_view patientId) {
     if (!fs::exists(userFolderPath)) {
         throw InvalidStateError("User folder not found");
     }

@@ -8,14 +8,18 @@ namespace quorvel {
 
 bool SupportedMediaExtensions::isMimeTypeSupported(std::string_view mimeType) {
     const std::string lowered = toLowerAscii(mimeType);
-    return std::find(supportedMimeTypes.begin(), supportedMimeTypes.end(), lowered) != supportedMimeTypes.end();
+    return std::find(supportedMimeTypes.begin(), supportedMimeTypes.end(), lowered) !=
+           supportedMimeTypes.end();
 }
 
-std::string SupportedMediaExtensions::getExtensionFromMimeType(std::string_view /*mimeType*/) { return ".jpg"; }
+std::string SupportedMediaExtensions::getExtensionFromMimeType(std::string_view /*mimeType*/) {
+    return ".jpg";
+}
 
 bool SupportedMediaExtensions::isSupportedExtension(std::string_view extension) {
     const std::string lowered = toLowerAscii(extension);
-    return std::find(supportedExtensions.begin(), supportedExtensions.end(), lowered) != supportedExtensions.end();
+    return std::find(supportedExtensions.begin(), supportedExtensions.end(), lowered) !=
+           supportedExtensions.end();
 }
 
 }  // namespace quorvel

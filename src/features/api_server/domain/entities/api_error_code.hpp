@@ -9,22 +9,32 @@ enum class ApiErrorCode { invalidRequest, userNotFound, patientNotFound, mediaAl
 
 constexpr std::string_view wireText(ApiErrorCode code) {
     switch (code) {
-        case ApiErrorCode::invalidRequest: return "INVALID_REQUEST";
-        case ApiErrorCode::userNotFound: return "USER_NOT_FOUND";
-        case ApiErrorCode::patientNotFound: return "PATIENT_NOT_FOUND";
-        case ApiErrorCode::mediaAlreadyExists: return "MEDIA_ALREADY_EXISTS";
-        case ApiErrorCode::internalError: return "INTERNAL_ERROR";
+        case ApiErrorCode::invalidRequest:
+            return "INVALID_REQUEST";
+        case ApiErrorCode::userNotFound:
+            return "USER_NOT_FOUND";
+        case ApiErrorCode::patientNotFound:
+            return "PATIENT_NOT_FOUND";
+        case ApiErrorCode::mediaAlreadyExists:
+            return "MEDIA_ALREADY_EXISTS";
+        case ApiErrorCode::internalError:
+            return "INTERNAL_ERROR";
     }
     return "INTERNAL_ERROR";
 }
 
 constexpr int httpStatus(ApiErrorCode code) {
     switch (code) {
-        case ApiErrorCode::invalidRequest: return 400;
-        case ApiErrorCode::userNotFound: return 404;
-        case ApiErrorCode::patientNotFound: return 404;
-        case ApiErrorCode::mediaAlreadyExists: return 409;
-        case ApiErrorCode::internalError: return 500;
+        case ApiErrorCode::invalidRequest:
+            return 400;
+        case ApiErrorCode::userNotFound:
+            return 404;
+        case ApiErrorCode::patientNotFound:
+            return 404;
+        case ApiErrorCode::mediaAlreadyExists:
+            return 409;
+        case ApiErrorCode::internalError:
+            return 500;
     }
     return 500;
 }

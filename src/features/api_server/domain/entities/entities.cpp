@@ -43,8 +43,8 @@ Json PatientEntity::toJson() const {
 
 std::string PatientEntity::toString() const {
     return "PatientEntity(id: " + id + ", firstName: " + firstName + ", lastName: " + lastName +
-           ", lastModifiedDate: " + lastModifiedDate.toString() + ", photosCount: " + std::to_string(photosCount) +
-           ")";
+           ", lastModifiedDate: " + lastModifiedDate.toString() +
+           ", photosCount: " + std::to_string(photosCount) + ")";
 }
 
 Json MediaEntity::toJson() const {
@@ -74,9 +74,10 @@ Json WebSocketEventEntity::toJson() const {
 }
 
 std::string WebSocketEventEntity::toString() const {
-    return "WebSocketEventEntity(type: " + type + ", userId: " + userId + ", eventId: " + optionalText(eventId) +
-           ", patient: " + optionalText(patient) + ", media: " + optionalText(media) +
-           ", mediaId: " + optionalText(mediaId) + ", deviceId: " + optionalText(deviceId) + ")";
+    return "WebSocketEventEntity(type: " + type + ", userId: " + userId +
+           ", eventId: " + optionalText(eventId) + ", patient: " + optionalText(patient) +
+           ", media: " + optionalText(media) + ", mediaId: " + optionalText(mediaId) +
+           ", deviceId: " + optionalText(deviceId) + ")";
 }
 
 }  // namespace quorvel

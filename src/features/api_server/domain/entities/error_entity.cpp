@@ -11,11 +11,13 @@ Json ErrorEntity::toJson() const {
 }
 
 std::string ErrorEntity::toString() const {
-    return "ErrorEntity(code: " + code + ", message: " + message + ", details: " + details.value_or("null") + ")";
+    return "ErrorEntity(code: " + code + ", message: " + message + ", details: " + details.value_or("null") +
+           ")";
 }
 
 std::string errorResponseJson(ApiErrorCode code, const std::string& message) {
-    return toJsonText(ErrorResponseEntity{ErrorEntity{std::string(wireText(code)), message, std::nullopt}}.toJson());
+    return toJsonText(
+        ErrorResponseEntity{ErrorEntity{std::string(wireText(code)), message, std::nullopt}}.toJson());
 }
 
 }  // namespace quorvel

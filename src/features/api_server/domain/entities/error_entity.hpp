@@ -23,7 +23,9 @@ struct ErrorResponseEntity {
     ErrorEntity error;
 
     [[nodiscard]] Json toJson() const { return Json{{"error", error.toJson()}}; }
-    [[nodiscard]] std::string toString() const { return "ErrorResponseEntity(error: " + error.toString() + ")"; }
+    [[nodiscard]] std::string toString() const {
+        return "ErrorResponseEntity(error: " + error.toString() + ")";
+    }
     friend bool operator==(const ErrorResponseEntity&, const ErrorResponseEntity&) = default;
 };
 

@@ -13,7 +13,7 @@ namespace quorvel {
 // them on the work pool) and are safe from several threads. User ids arrive percent-decoded; media ids as
 // received in the URL (the store decodes them). Failures are logged and raised again.
 class IMediaRepository {
-public:
+  public:
     virtual ~IMediaRepository() = default;
     // Latest mediaDate first.
     virtual std::vector<MediaEntity> listMedia(const std::string& userId, const std::string& patientId) = 0;

@@ -12,13 +12,14 @@ namespace quorvel {
 // (run them on the work pool) and are safe from several threads. User ids arrive percent-decoded.
 // Failures are logged and raised again (InvalidStateError for the contract's missing/unconfigured cases).
 class IPatientRepository {
-public:
+  public:
     virtual ~IPatientRepository() = default;
     virtual void initUser(const std::string& userId) = 0;
     // Newest first by last modification.
     virtual std::vector<PatientEntity> getAllPatients(const std::string& userId) = 0;
     // None when no folder carries the id.
-    virtual std::optional<PatientEntity> getPatientById(const std::string& userId, const std::string& patientId) = 0;
+    virtual std::optional<PatientEntity> getPatientById(const std::string& userId,
+                                                        const std::string& patientId) = 0;
     virtual PatientEntity createPatient(const std::string& userId, const std::string& firstName,
                                         const std::string& lastName) = 0;
     virtual PatientEntity updatePatient(const std::string& userId, const std::string& patientId,

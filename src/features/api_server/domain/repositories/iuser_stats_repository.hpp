@@ -8,7 +8,7 @@ namespace quorvel {
 
 // Per-user counts straight from disk. Blocking; thread-safe. A missing user folder gives 0 and 0.
 class IUserStatsRepository {
-public:
+  public:
     virtual ~IUserStatsRepository() = default;
     virtual UserStats getUserStats(const std::string& userId) = 0;
 };

@@ -9,9 +9,12 @@ enum class RegenerationType { thumbnail, preview, both };
 
 inline std::string toString(RegenerationType type) {
     switch (type) {
-        case RegenerationType::thumbnail: return "RegenerationType.thumbnail";
-        case RegenerationType::preview: return "RegenerationType.preview";
-        case RegenerationType::both: return "RegenerationType.both";
+        case RegenerationType::thumbnail:
+            return "RegenerationType.thumbnail";
+        case RegenerationType::preview:
+            return "RegenerationType.preview";
+        case RegenerationType::both:
+            return "RegenerationType.both";
     }
     return "RegenerationType.both";
 }

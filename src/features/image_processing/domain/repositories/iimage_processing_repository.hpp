@@ -11,7 +11,7 @@ namespace quorvel {
 // Names, places and makes the thumbnail (400 px box, quality 75) and the preview (1920 px box, quality 90)
 // of a photo. The naming operations work on text only; generation blocks (run it on the work pool).
 class IImageProcessingRepository {
-public:
+  public:
     virtual ~IImageProcessingRepository() = default;
     // {stem}_thumb{ext}
     [[nodiscard]] virtual std::string getThumbnailFileName(const std::string& fileName) const = 0;
@@ -21,7 +21,8 @@ public:
     [[nodiscard]] virtual std::string getThumbnailPathFromMediaPath(const std::string& mediaPath) const = 0;
     [[nodiscard]] virtual std::string getPreviewPathFromMediaPath(const std::string& mediaPath) const = 0;
     // Raises InvalidStateError "Source image not found: <path>" when no file is at mediaPath.
-    virtual void generateThumbnailAndPreview(std::optional<std::string_view> bytes, const std::string& mediaPath,
+    virtual void generateThumbnailAndPreview(std::optional<std::string_view> bytes,
+                                             const std::string& mediaPath,
                                              RegenerationType type = RegenerationType::both) = 0;
 };
 

@@ -7,9 +7,9 @@ namespace quorvel {
 
 namespace fs = std::filesystem;
 
-CustomAdvancedFileOutput::CustomAdvancedFileOutput(fs::path directoryPath, FileNameFormatter fileNameFormatter,
-                                                   const IClock& clock, std::unique_ptr<IFlushTimer> flushTimer,
-                                                   Options options)
+CustomAdvancedFileOutput::CustomAdvancedFileOutput(fs::path directoryPath,
+                                                   FileNameFormatter fileNameFormatter, const IClock& clock,
+                                                   std::unique_ptr<IFlushTimer> flushTimer, Options options)
     : _directoryPath(std::move(directoryPath))
     , _fileNameFormatter(std::move(fileNameFormatter))
     , _clock(clock)
@@ -18,8 +18,9 @@ CustomAdvancedFileOutput::CustomAdvancedFileOutput(fs::path directoryPath, FileN
     _flushTimer->setCallback([this] { _flush(); });
 }
 
-CustomAdvancedFileOutput::CustomAdvancedFileOutput(fs::path directoryPath, FileNameFormatter fileNameFormatter,
-                                                   const IClock& clock, std::unique_ptr<IFlushTimer> flushTimer)
+CustomAdvancedFileOutput::CustomAdvancedFileOutput(fs::path directoryPath,
+                                                   FileNameFormatter fileNameFormatter, const IClock& clock,
+                                                   std::unique_ptr<IFlushTimer> flushTimer)
     : CustomAdvancedFileOutput(std::move(directoryPath), std::move(fileNameFormatter), clock,
                                std::move(flushTimer), Options{}) {}
 
@@ -41,7 +42,9 @@ void CustomAdvancedFileOutput::output(const std::vector<std::string>& lines) {
     _flush();
 }
 
-void CustomAdvancedFileOutput::_scheduleFlush() { _flushTimer->start(_options.flushDelay); }
+void CustomAdvancedFileOutput::_scheduleFlush() {
+    _flushTimer->start(_options.flushDelay);
+}
 
 void CustomAdvancedFileOutput::_flush() {
     std::lock_guard writeLock(_writeMutex);
@@ -106,7 +109,8 @@ void CustomAdvancedFileOutput::_cleanOldLogFiles() {
         if (logFiles.size() <= _options.maxLogFiles) {
             return;
         }
-        std::sort(logFiles.begin(), logFiles.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::sort(logFiles.begin(), logFiles.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
         for (std::size_t i = _options.maxLogFiles; i < logFiles.size(); ++i) {
             std::error_code ignored;
             fs::remove(logFiles[i].second, ignored);

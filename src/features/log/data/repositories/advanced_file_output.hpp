@@ -20,7 +20,7 @@ namespace quorvel {
 // Thread-safe: the lines of one output() call stay together and keep their order, and batches reach the
 // file in the order their lines arrived. Every file failure is swallowed (the failed batch is lost).
 class CustomAdvancedFileOutput {
-public:
+  public:
     struct Options {
         std::uintmax_t maxFileSizeKb{10000};
         std::size_t maxLogFiles{20};
@@ -48,7 +48,7 @@ public:
 
     [[nodiscard]] const std::filesystem::path& directoryPath() const noexcept { return _directoryPath; }
 
-private:
+  private:
     void _scheduleFlush();
     void _flush();
     void _writeToFile(const std::vector<std::string>& lines);

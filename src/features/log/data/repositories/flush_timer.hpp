@@ -12,7 +12,7 @@ namespace quorvel {
 // A one-shot timer that calls one fixed callback. Starting it while it is pending changes nothing (the
 // pending deadline is not postponed); cancelling forgets the pending call.
 class IFlushTimer {
-public:
+  public:
     virtual ~IFlushTimer() = default;
     virtual void setCallback(std::function<void()> callback) = 0;
     virtual void start(std::chrono::milliseconds delay) = 0;
@@ -23,7 +23,7 @@ public:
 // The timer on a thread of its own, so the log's delayed write never depends on an event loop.
 // The callback runs on that thread, never while the timer's lock is held.
 class ThreadFlushTimer final : public IFlushTimer {
-public:
+  public:
     ThreadFlushTimer();
     ~ThreadFlushTimer() override;
 
@@ -35,7 +35,7 @@ public:
     void cancel() override;
     [[nodiscard]] bool isPending() const override;
 
-private:
+  private:
     void _run();
 
     mutable std::mutex _mutex;

@@ -75,8 +75,7 @@ std::vector<std::string> LogEntryFormatter::format(const LogEvent& event) const 
         appendSplit(lines, *event.errorText);
         lines.push_back(_middleBorder);
     }
-    const auto frames = stackFrames(
-        event.stackTrace, event.errorText ? framesWithError : framesWithoutError);
+    const auto frames = stackFrames(event.stackTrace, event.errorText ? framesWithError : framesWithoutError);
     if (!frames.empty()) {
         for (std::size_t i = 0; i < frames.size(); ++i) {
             lines.push_back(fmt::format("{}#{}   {}", verticalLine, i, frames[i]));
@@ -84,8 +83,8 @@ std::vector<std::string> LogEntryFormatter::format(const LogEvent& event) const 
         lines.push_back(_middleBorder);
     }
     const DateTime::Fields t = event.time.fields();
-    lines.push_back(fmt::format("{}{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", verticalLine, t.year, t.month, t.day,
-                                t.hour, t.minute, t.second, t.millisecond));
+    lines.push_back(fmt::format("{}{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", verticalLine, t.year, t.month,
+                                t.day, t.hour, t.minute, t.second, t.millisecond));
     lines.push_back(_middleBorder);
     appendSplit(lines, event.message);
     lines.push_back(_bottomBorder);

@@ -15,7 +15,7 @@ struct LogEvent {
     LogLevel level{LogLevel::info};
     std::string message;
     std::optional<std::string> errorText;  // the error's text form, when the event carries an error
-    std::string stackTrace;                 // one frame per line; may hold frames of the log pipeline
+    std::string stackTrace;                // one frame per line; may hold frames of the log pipeline
     DateTime time;
 };
 
@@ -31,7 +31,7 @@ struct LogEvent {
 //   │ message lines
 //   └───...
 class LogEntryFormatter {
-public:
+  public:
     static constexpr int lineLength = 100;
     static constexpr int framesWithoutError = 1;
     static constexpr int framesWithError = 5;
@@ -44,7 +44,7 @@ public:
     // "#<digits> " removed, at most maxFrames kept.
     static std::vector<std::string> stackFrames(std::string_view stackTrace, std::size_t maxFrames);
 
-private:
+  private:
     std::string _topBorder;
     std::string _middleBorder;
     std::string _bottomBorder;

@@ -30,15 +30,19 @@ std::string frameOf(const std::source_location& location) {
 }  // namespace
 
 std::unique_ptr<LogRepositoryImpl> LogRepositoryImpl::create(const IAppDirectories& appDirectories,
-                                                             IProcessRunner& processRunner, const IClock& clock) {
-    auto output = std::make_unique<CustomAdvancedFileOutput>(getLogDirectoryPath(appDirectories), &rotatedFileName,
-                                                             clock, std::make_unique<ThreadFlushTimer>());
+                                                             IProcessRunner& processRunner,
+                                                             const IClock& clock) {
+    auto output = std::make_unique<CustomAdvancedFileOutput>(
+        getLogDirectoryPath(appDirectories), &rotatedFileName, clock, std::make_unique<ThreadFlushTimer>());
     return std::make_unique<LogRepositoryImpl>(appDirectories, processRunner, clock, std::move(output));
 }
 
 LogRepositoryImpl::LogRepositoryImpl(const IAppDirectories& appDirectories, IProcessRunner& processRunner,
                                      const IClock& clock, std::unique_ptr<CustomAdvancedFileOutput> output)
-    : _appDirectories(appDirectories), _processRunner(processRunner), _clock(clock), _output(std::move(output)) {}
+    : _appDirectories(appDirectories)
+    , _processRunner(processRunner)
+    , _clock(clock)
+    , _output(std::move(output)) {}
 
 fs::path LogRepositoryImpl::getLogDirectoryPath(const IAppDirectories& appDirectories) {
     fs::path directory = appDirectories.applicationSupportDirectory() / "logs";
@@ -111,6 +115,8 @@ void LogRepositoryImpl::openLogsFolder() {
     (void)_processRunner.run(fileManager, {directory.string()});
 }
 
-void LogRepositoryImpl::flush() { _output->flush(); }
+void LogRepositoryImpl::flush() {
+    _output->flush();
+}
 
 }  // namespace quorvel

@@ -12,7 +12,7 @@ namespace quorvel {
 // The three log calls are safe from any thread and return at once. The stack frame of an entry is the
 // caller's source location, captured by the default argument.
 class ILogRepository {
-public:
+  public:
     virtual ~ILogRepository() = default;
 
     virtual void logInfo(std::string_view message,

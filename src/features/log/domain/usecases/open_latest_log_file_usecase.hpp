@@ -5,13 +5,13 @@
 namespace quorvel {
 
 class OpenLatestLogFileUseCase {
-public:
+  public:
     explicit OpenLatestLogFileUseCase(ILogRepository& logRepository) : _logRepository(logRepository) {}
 
     // Blocking; failures pass through unchanged.
     void execute() { _logRepository.openLatestLogFile(); }
 
-private:
+  private:
     ILogRepository& _logRepository;
 };
 

@@ -5,13 +5,13 @@
 namespace quorvel {
 
 class OpenLogsFolderUseCase {
-public:
+  public:
     explicit OpenLogsFolderUseCase(ILogRepository& logRepository) : _logRepository(logRepository) {}
 
     // Blocking; failures pass through unchanged.
     void execute() { _logRepository.openLogsFolder(); }
 
-private:
+  private:
     ILogRepository& _logRepository;
 };
 

@@ -6,7 +6,7 @@
 namespace quorvel {
 
 class SourceFolderRepositoryImpl final : public ISourceFolderRepository {
-public:
+  public:
     static constexpr const char* sourceFolderKey = "source_folder_path";
 
     explicit SourceFolderRepositoryImpl(IPreferences& preferences) : _preferences(preferences) {}
@@ -15,7 +15,7 @@ public:
     void setSourceFolderPath(const std::string& path) override;
     void clearSourceFolderPath() override;
 
-private:
+  private:
     // macOS keeps access to a folder chosen in the sandbox through a security-scoped bookmark; the other
     // platforms need nothing, so these steps do nothing here.
     void _saveMacosBookmark(const std::string& path);

@@ -8,7 +8,7 @@ namespace quorvel {
 // The folder, chosen by the practice, under which every user, patient and photo is kept.
 // Read afresh at every store call, so a change applies to the next request. Thread-safe.
 class ISourceFolderRepository {
-public:
+  public:
     virtual ~ISourceFolderRepository() = default;
     // The stored path, unchanged (not validated or normalised), or none.
     [[nodiscard]] virtual std::optional<std::string> getSourceFolderPath() const = 0;
