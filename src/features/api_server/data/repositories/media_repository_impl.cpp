@@ -1,0 +1,437 @@
+#include "src/features/api_server/data/repositories/media_repository_impl.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "src/core/errors/invalid_argument_error.hpp"
+#include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/util/atomic_file.hpp"
+#include "src/core/util/percent_decoding.hpp"
+#include "src/core/util/text.hpp"
+#include "src/features/api_server/data/repositories/capture_date_parser.hpp"
+#include "src/features/api_server/data/repositories/mime_type_table.hpp"
+#include "src/features/api_server/data/utils/file_name_utils.hpp"
+#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
+#include "src/features/api_server/domain/constants/supported_media_extensions.hpp"
+#include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
+#include "src/features/image_processing/data/exif/exif_reader.hpp"
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view logPrefix = "[DEBUG] MediaRepositoryImpl: ";
+
+// The EXIF keys of the capture date, in the order they are tried.
+constexpr std::string_view captureDateKeys[] = {
+    "EXIF DateTimeOriginal",   "Image DateTimeOriginal", "EXIF DateTimeDigitized",
+    "Image DateTimeDigitized", "EXIF DateTime",          "Image DateTime",
+};
+
+// Runs one operation; a failure is logged as "Error in <operation>" and raised again.
+template <typename Work>
+auto logFailure(ILogRepository& log, std::string_view operation, Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (...) {
+        log.logException(std::string(logPrefix) + "Error in " + std::string(operation),
+                         std::current_exception());
+        throw;
+    }
+}
+
+// An id that names exactly one file inside a folder.
+bool namesAFile(std::string_view name) {
+    return !name.empty() && FileNameUtils::isSafePathComponent(name);
+}
+
+bool isRegularFile(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_regular_file(path, ignored);
+}
+
+bool isDirectory(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_directory(path, ignored);
+}
+
+[[noreturn]] void throwSystemError(const char* what, const fs::path& path, int error) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// The whole content of a regular file in one read, or none when there is no regular file at path (also
+// when it went away just now). Other failures throw.
+std::optional<std::string> readRegularFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        throwSystemError("Cannot open file", path, errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throwSystemError("Cannot read file", path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (true) {
+        if (done == bytes.size()) {  // grown since fstat? read on until the end
+            bytes.resize(bytes.size() + 64 * 1024);
+        }
+        const ssize_t count = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError("Cannot read file", path, errno);
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+DateTime modificationTime(const fs::path& path) {
+    const auto fileTime = fs::last_write_time(path);
+    return DateTime::fromTimePoint(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(fileTime)));
+}
+
+// Removes a file; never a folder (unlink refuses them). A file already gone is fine.
+void removeFile(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throwSystemError("Cannot delete file", path, errno);
+    }
+}
+
+}  // namespace
+
+// ---- Paths and names ----
+
+fs::path MediaRepositoryImpl::_getUserFolder(const std::string& userId) const {
+    const auto source = _sourceFolderRepository.getSourceFolderPath();
+    if (!source) {
+        throw InvalidStateError("Source folder not configured");
+    }
+    if (!FileNameUtils::isSafePathComponent(userId)) {
+        throw InvalidStateError("User folder not found: " + userId);
+    }
+    fs::path userFolder = fs::path(*source) / ("user_" + userId);
+    if (!isDirectory(userFolder)) {
+        throw InvalidStateError("User folder not found: " + userId);
+    }
+    return userFolder;
+}
+
+fs::path MediaRepositoryImpl::_getPatientFolder(const std::string& userId,
+                                                const std::string& patientId) const {
+    return PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
+}
+
+std::string MediaRepositoryImpl::_decodeMediaId(const std::string& mediaId) {
+    auto decoded = tryDecodeUriComponent(mediaId);
+    return decoded ? *std::move(decoded) : mediaId;
+}
+
+std::optional<std::string_view> MediaRepositoryImpl::_extractTimestampFromFileName(
+    std::string_view fileName) {
+    const std::string_view stem = FileNameUtils::stem(fileName);
+    const std::size_t underscore = stem.rfind('_');
+    if (underscore == std::string_view::npos || underscore + 1 == stem.size()) {
+        return std::nullopt;
+    }
+    const std::string_view digits = stem.substr(underscore + 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return digits;
+}
+
+std::optional<DateTime> MediaRepositoryImpl::_extractMediaDateFromFileName(std::string_view fileName) {
+    const auto digits = _extractTimestampFromFileName(fileName);
+    if (!digits) {
+        return std::nullopt;
+    }
+    std::int64_t milliseconds = 0;
+    const auto [end, error] = std::from_chars(digits->data(), digits->data() + digits->size(), milliseconds);
+    if (error != std::errc() || end != digits->data() + digits->size()) {
+        return std::nullopt;  // too many digits for 64 bits
+    }
+    return DateTime::fromMillisecondsSinceEpoch(milliseconds);  // std::out_of_range beyond the date range
+}
+
+DateTime MediaRepositoryImpl::_getMediaDate(std::string_view fileName, const fs::path& photoFile) {
+    if (auto date = _extractMediaDateFromFileName(fileName)) {
+        return *date;
+    }
+    return modificationTime(photoFile);
+}
+
+std::string MediaRepositoryImpl::_getMimeTypeFromFileName(std::string_view fileName) {
+    const std::string_view extension = FileNameUtils::extension(fileName);
+    if (const auto type = MimeTypeTable::lookup(extension)) {
+        return std::string(*type);
+    }
+    const std::string lowered = toLowerAscii(extension);
+    return lowered == ".jpg" || lowered == ".jpeg" ? "image/jpeg" : "application/octet-stream";
+}
+
+// ---- Capture date ----
+
+std::optional<DateTime> MediaRepositoryImpl::_parseExifDateTime(std::string_view text) {
+    return CaptureDateParser::parseExifDateTime(text);
+}
+
+std::optional<DateTime> MediaRepositoryImpl::_extractDateFromExifBytes(std::string_view fileBytes) {
+    try {
+        const ExifTags tags = ExifReader::readFromBytes(fileBytes);
+        for (const std::string_view key : captureDateKeys) {
+            const auto tag = tags.find(key);
+            if (tag == tags.end() || tag->second.printable.empty()) {
+                continue;
+            }
+            if (auto date = _parseExifDateTime(trimAscii(tag->second.printable))) {
+                return date;
+            }
+        }
+    } catch (...) {  // no date rather than a failed upload
+    }
+    return std::nullopt;
+}
+
+// ---- Reading ----
+
+std::vector<MediaEntity> MediaRepositoryImpl::listMedia(const std::string& userId,
+                                                        const std::string& patientId) {
+    return logFailure(_log, "listMedia", [&] {
+        std::vector<MediaEntity> media;
+        const fs::path mediasFolder = _getPatientFolder(userId, patientId) / "medias";
+        if (!isDirectory(mediasFolder)) {
+            return media;
+        }
+        for (const auto& entry : fs::directory_iterator(mediasFolder)) {
+            std::string name = entry.path().filename().string();
+            if (!SupportedMediaExtensions::isSupportedExtension(FileNameUtils::extension(name)) ||
+                !entry.is_regular_file()) {
+                continue;
+            }
+            auto date = _extractMediaDateFromFileName(name);
+            if (!date) {
+                date = modificationTime(entry.path());
+            }
+            media.push_back(MediaEntity{
+                .id = std::move(name),
+                .mimeType = "image/jpeg",
+                .size = static_cast<std::int64_t>(entry.file_size()),
+                .mediaDate = *date,
+            });
+        }
+        std::stable_sort(media.begin(), media.end(), [](const MediaEntity& a, const MediaEntity& b) {
+            return a.mediaDate > b.mediaDate;
+        });
+        return media;
+    });
+}
+
+std::optional<std::string> MediaRepositoryImpl::getRaw(const std::string& userId,
+                                                       const std::string& patientId,
+                                                       const std::string& mediaId) {
+    return logFailure(_log, "getRaw", [&]() -> std::optional<std::string> {
+        const std::string name = _decodeMediaId(mediaId);
+        const fs::path mediasFolder = _getPatientFolder(userId, patientId) / "medias";
+        if (!namesAFile(name)) {
+            return std::nullopt;
+        }
+        return readRegularFile(mediasFolder / name);
+    });
+}
+
+std::optional<std::string> MediaRepositoryImpl::_getDerivedFile(const std::string& userId,
+                                                                const std::string& patientId,
+                                                                const std::string& mediaId, bool thumbnail) {
+    const std::string name = _decodeMediaId(mediaId);
+    const fs::path patientFolder = _getPatientFolder(userId, patientId);
+    if (!namesAFile(name)) {
+        return std::nullopt;
+    }
+    if (!isRegularFile(patientFolder / "edited" / name) && !isRegularFile(patientFolder / "medias" / name)) {
+        return std::nullopt;
+    }
+    const fs::path folder = patientFolder / (thumbnail ? "thumb" : "preview");
+    if (!isDirectory(folder)) {
+        return std::nullopt;
+    }
+    return readRegularFile(folder / (thumbnail ? _imageProcessing.getThumbnailFileName(name)
+                                               : _imageProcessing.getPreviewFileName(name)));
+}
+
+std::optional<std::string> MediaRepositoryImpl::getThumbnail(const std::string& userId,
+                                                             const std::string& patientId,
+                                                             const std::string& mediaId) {
+    return logFailure(_log, "getThumbnail",
+                      [&] { return _getDerivedFile(userId, patientId, mediaId, true); });
+}
+
+std::optional<std::string> MediaRepositoryImpl::getPreview(const std::string& userId,
+                                                           const std::string& patientId,
+                                                           const std::string& mediaId) {
+    return logFailure(_log, "getPreview", [&] { return _getDerivedFile(userId, patientId, mediaId, false); });
+}
+
+void MediaRepositoryImpl::deleteMedia(const std::string& userId, const std::string& patientId,
+                                      const std::string& mediaId) {
+    logFailure(_log, "deleteMedia", [&] {
+        const std::string name = _decodeMediaId(mediaId);
+        const fs::path patientFolder = _getPatientFolder(userId, patientId);
+        if (!namesAFile(name) || !isRegularFile(patientFolder / "medias" / name)) {
+            return;
+        }
+        removeFile(patientFolder / "medias" / name);
+        // The edited version stays: it is only ever removed with the patient folder.
+        for (const fs::path& derived :
+             {patientFolder / "thumb" / _imageProcessing.getThumbnailFileName(name),
+              patientFolder / "preview" / _imageProcessing.getPreviewFileName(name)}) {
+            if (isRegularFile(derived)) {
+                removeFile(derived);
+            }
+        }
+    });
+}
+
+// ---- Writing ----
+
+void MediaRepositoryImpl::_generateDerivedFiles(std::string_view bytes, const fs::path& photo,
+                                                std::string_view failureMessage) noexcept {
+    try {
+        _imageProcessing.generateThumbnailAndPreview(bytes, photo.string());
+    } catch (...) {
+        _log.logException(std::string(logPrefix) + std::string(failureMessage), std::current_exception());
+    }
+}
+
+MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const std::string& patientId,
+                                             std::string_view fileBytes, const std::string& mimeType,
+                                             const std::string& originalFileName) {
+    return logFailure(_log, "uploadMedia", [&] {
+        if (!SupportedMediaExtensions::isMimeTypeSupported(mimeType)) {
+            std::string supported;
+            for (const std::string_view type : SupportedMediaExtensions::supportedMimeTypes) {
+                supported += (supported.empty() ? "" : ", ") + std::string(type);
+            }
+            throw InvalidArgumentError("Unsupported mime type: " + mimeType +
+                                       ". Supported mime types: " + supported);
+        }
+        if (originalFileName.empty()) {
+            throw InvalidArgumentError("originalFileName is required and cannot be empty");
+        }
+
+        const fs::path mediasFolder = _getPatientFolder(userId, patientId) / "medias";
+        if (!isDirectory(mediasFolder)) {
+            fs::create_directories(mediasFolder);
+        }
+
+        // Directories in the client's name are dropped; letter case and spaces stay.
+        const std::string_view clientName = FileNameUtils::fileName(originalFileName);
+        const std::string name(FileNameUtils::stem(clientName));
+        std::string extension(FileNameUtils::extension(clientName));
+        if (extension.empty()) {
+            extension = SupportedMediaExtensions::getExtensionFromMimeType(mimeType);
+        }
+
+        const DateTime now = _clock.now();
+        DateTime captureDate = _extractDateFromExifBytes(fileBytes).value_or(now);
+        if (captureDate < DateTime::local({.year = 2000, .month = 1, .day = 1}) ||
+            captureDate > now.plusMicroseconds(24LL * 3600 * 1'000'000)) {
+            captureDate = now;
+        }
+
+        const std::string fileName =
+            name + "_" + std::to_string(captureDate.millisecondsSinceEpoch()) + extension;
+        if (!FileNameUtils::isSafePathComponent(fileName)) {  // a NUL byte would cut the path short
+            throw InvalidArgumentError("originalFileName is not a usable file name");
+        }
+
+        // The same photo again: any stored file of this name and extension, whatever its date.
+        const std::string prefix = name + "_";
+        for (const auto& entry : fs::directory_iterator(mediasFolder)) {
+            const std::string existing = entry.path().filename().string();
+            const bool isTemporary = existing.starts_with('.') && existing.ends_with(".tmp");
+            if (!isTemporary && existing.starts_with(prefix) && existing.ends_with(extension) &&
+                entry.is_regular_file()) {
+                throw MediaAlreadyExistsException(existing);
+            }
+        }
+
+        const fs::path photo = mediasFolder / fileName;
+        try {
+            writeNewFileAtomically(photo, fileBytes);
+        } catch (const fs::filesystem_error& error) {
+            if (error.code() == std::errc::file_exists) {  // a concurrent upload of the same photo won
+                throw MediaAlreadyExistsException(fileName);
+            }
+            throw;
+        }
+
+        _generateDerivedFiles(fileBytes, photo, "Error generating thumbnail/preview, continuing anyway");
+
+        return MediaEntity{
+            .id = fileName,
+            .mimeType = mimeType,
+            .size = static_cast<std::int64_t>(fs::file_size(photo)),
+            .mediaDate = captureDate,
+        };
+    });
+}
+
+MediaEntity MediaRepositoryImpl::uploadEditedMedia(const std::string& userId, const std::string& patientId,
+                                                   const std::string& mediaId, std::string_view fileBytes) {
+    return logFailure(_log, "uploadEditedMedia", [&] {
+        const std::string name = _decodeMediaId(mediaId);
+        const fs::path patientFolder = _getPatientFolder(userId, patientId);
+        const fs::path photo = patientFolder / "medias" / name;
+        if (!namesAFile(name) || !isRegularFile(photo)) {
+            throw InvalidStateError("Media file not found: " + name);
+        }
+        // Read before anything is written, so that a name that cannot be dated fails the edit cleanly.
+        const DateTime mediaDate = _getMediaDate(name, photo);
+
+        const fs::path editedFolder = patientFolder / "edited";
+        if (!isDirectory(editedFolder)) {
+            fs::create_directories(editedFolder);
+        }
+        const fs::path edited = editedFolder / name;
+        writeFileAtomically(edited, fileBytes);
+
+        _generateDerivedFiles(fileBytes, edited,
+                              "Error generating thumbnail/preview for edited image, continuing anyway");
+
+        return MediaEntity{
+            .id = name,
+            .mimeType = _getMimeTypeFromFileName(name),
+            .size = static_cast<std::int64_t>(fs::file_size(edited)),
+            .mediaDate = mediaDate,
+        };
+    });
+}
+
+}  // namespace quorvel

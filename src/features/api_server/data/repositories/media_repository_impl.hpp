@@ -1,0 +1,89 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/core/time/clock.hpp"
+#include "src/features/api_server/domain/repositories/imedia_repository.hpp"
+#include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
+#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
+
+namespace quorvel {
+
+// A patient's photos as files: {patient}/medias/{name}_{milliseconds}{ext} as uploaded, the latest edit in
+// {patient}/edited/, and their thumbnail and preview in {patient}/thumb/ and {patient}/preview/. A photo's
+// id is its file name in medias, and the number at the end of its stem is its capture date.
+//
+// Keeps no state: every call reads the disk afresh, so calls from several threads at once are safe.
+// Every operation logs its failure as "Error in <operation>" and raises it again. Photos and edited
+// versions are written to a temporary file and renamed into place; a new photo never replaces a file.
+class MediaRepositoryImpl final : public IMediaRepository {
+  public:
+    MediaRepositoryImpl(ISourceFolderRepository& sourceFolderRepository,
+                        IImageProcessingRepository& imageProcessingRepository, ILogRepository& logRepository,
+                        IClock& clock)
+        : _sourceFolderRepository(sourceFolderRepository)
+        , _imageProcessing(imageProcessingRepository)
+        , _log(logRepository)
+        , _clock(clock) {}
+
+    std::vector<MediaEntity> listMedia(const std::string& userId, const std::string& patientId) override;
+    std::optional<std::string> getRaw(const std::string& userId, const std::string& patientId,
+                                      const std::string& mediaId) override;
+    std::optional<std::string> getPreview(const std::string& userId, const std::string& patientId,
+                                          const std::string& mediaId) override;
+    std::optional<std::string> getThumbnail(const std::string& userId, const std::string& patientId,
+                                            const std::string& mediaId) override;
+    void deleteMedia(const std::string& userId, const std::string& patientId,
+                     const std::string& mediaId) override;
+    MediaEntity uploadMedia(const std::string& userId, const std::string& patientId,
+                            std::string_view fileBytes, const std::string& mimeType,
+                            const std::string& originalFileName) override;
+    MediaEntity uploadEditedMedia(const std::string& userId, const std::string& patientId,
+                                  const std::string& mediaId, std::string_view fileBytes) override;
+
+  private:
+    // The capture date carried by EXIF: the first of the six date tags whose trimmed text reads as a
+    // date-time; none when there is none. Never fails.
+    static std::optional<DateTime> _extractDateFromExifBytes(std::string_view fileBytes);
+    // See CaptureDateParser::parseExifDateTime.
+    static std::optional<DateTime> _parseExifDateTime(std::string_view text);
+    // The digits of the stem's trailing "_<digits>", or none.
+    static std::optional<std::string_view> _extractTimestampFromFileName(std::string_view fileName);
+    // The local date-time that many milliseconds after the epoch; none without digits or when they do
+    // not fit 64 bits; std::out_of_range beyond the date range.
+    static std::optional<DateTime> _extractMediaDateFromFileName(std::string_view fileName);
+    // The table's type of the extension; without an entry "image/jpeg" for .jpg/.jpeg, else
+    // "application/octet-stream".
+    static std::string _getMimeTypeFromFileName(std::string_view fileName);
+    // The percent-decoded id (a "+" stays; a failed decoding keeps the id as received). A result that
+    // could name something else than one file of a folder ("/", "\", NUL, ".", "..", empty) names no
+    // photo: every operation treats it as a photo that does not exist.
+    static std::string _decodeMediaId(const std::string& mediaId);
+    // {source}/user_{userId}. InvalidStateError "Source folder not configured", "User folder not found:
+    // <id>".
+    [[nodiscard]] std::filesystem::path _getUserFolder(const std::string& userId) const;
+    // InvalidStateError "Patient folder not found: <id>" when no folder of the user carries the id.
+    [[nodiscard]] std::filesystem::path _getPatientFolder(const std::string& userId,
+                                                          const std::string& patientId) const;
+    // The name's date, else the photo's modification time.
+    [[nodiscard]] static DateTime _getMediaDate(std::string_view fileName,
+                                                const std::filesystem::path& photoFile);
+    // The thumbnail or preview of a photo id, when the photo (edited or as uploaded) exists.
+    std::optional<std::string> _getDerivedFile(const std::string& userId, const std::string& patientId,
+                                               const std::string& mediaId, bool thumbnail);
+    // Makes the thumbnail and the preview; a failure is logged with failureMessage and swallowed.
+    void _generateDerivedFiles(std::string_view bytes, const std::filesystem::path& photo,
+                               std::string_view failureMessage) noexcept;
+
+    ISourceFolderRepository& _sourceFolderRepository;
+    IImageProcessingRepository& _imageProcessing;
+    ILogRepository& _log;
+    IClock& _clock;
+};
+
+}  // namespace quorvel
