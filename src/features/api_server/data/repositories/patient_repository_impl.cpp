@@ -72,6 +72,32 @@ bool isDirectory(const fs::path& path) {
     return fs::is_directory(path, ignored);
 }
 
+// Renames, or gives false when the target name is taken (nothing is changed then).
+bool renamedUnlessTaken(const fs::path& from, const fs::path& to) {
+    try {
+        renameWithoutReplacing(from, to);
+        return true;
+    } catch (const fs::filesystem_error& error) {
+        if (error.code() == std::errc::file_exists) {
+            return false;
+        }
+        throw;
+    }
+}
+
+// Whether the folder of path lists an entry with exactly path's name, byte for byte; true when it cannot
+// be listed, as the safe answer.
+bool hasEntryNamed(const fs::path& path) {
+    std::error_code error;
+    fs::directory_iterator entries(path.parent_path(), error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        if (entries->path().filename() == path.filename()) {
+            return true;
+        }
+    }
+    return static_cast<bool>(error);
+}
+
 }  // namespace
 
 void PatientRepositoryImpl::initUser(const std::string& userId) {
@@ -264,37 +290,36 @@ DateTime PatientRepositoryImpl::_computeLastModifiedDate(const fs::path& patient
 }
 
 fs::path PatientRepositoryImpl::_renamePatientFolder(const fs::path& current, const fs::path& target) {
-    try {
-        renameWithoutReplacing(current, target);
+    if (renamedUnlessTaken(current, target)) {
         return target;
-    } catch (const fs::filesystem_error& error) {
-        if (error.code() != std::errc::file_exists) {
-            throw;
-        }
     }
-    std::error_code ignored;
-    if (!fs::is_symlink(target, ignored) && fs::equivalent(current, target, ignored)) {
-        // The file system ignores letter case and only the case changes: the target is this very folder,
-        // and renaming a folder onto itself keeps its old spelling. Go through a temporary name, which
-        // ends with the target's name so the patient is still found by its id should the process stop
-        // in between.
-        const fs::path temporary =
+    if (!hasEntryNamed(target)) {
+        // The name is taken only through the file system's folding of letter case (or of Unicode forms),
+        // maybe by this very folder: a change of case alone on a file system that ignores case, where a
+        // rename onto itself would keep the old spelling. Move the folder aside and try again: should the
+        // name still be taken, it belongs to another folder and this one goes back. The temporary name
+        // ends with the target's name, so the patient is still found by its id meanwhile.
+        const fs::path aside =
             current.parent_path() / ("." + generateUuidV4().substr(0, 8) + " " + target.filename().string());
-        renameWithoutReplacing(current, temporary);
+        renameWithoutReplacing(current, aside);
+        bool renamed = false;
         try {
-            renameWithoutReplacing(temporary, target);
+            renamed = renamedUnlessTaken(aside, target);
         } catch (...) {
             try {
-                renameWithoutReplacing(temporary, current);
+                renameWithoutReplacing(aside, current);
             } catch (...) {
-                // Still under the temporary name, which keeps the patient's id: nothing is lost.
+                // It stays aside, where it is still found by its id.
             }
             throw;
         }
-        return target;
+        if (renamed) {
+            return target;
+        }
+        renameWithoutReplacing(aside, current);
     }
     // Another folder bears the name (a copy of this patient's folder, say). Never replace or merge into
-    // it: this folder keeps its name; its names are already saved in _patient_info.json.
+    // it: this folder keeps its name; the new names are already saved in _patient_info.json.
     _log.logWarning(std::string(logPrefix) + "Folder name already taken, keeping \"" +
                     current.filename().string() + "\" instead of \"" + target.filename().string() + "\"");
     return current;
