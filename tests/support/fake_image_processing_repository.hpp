@@ -1,0 +1,80 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "src/core/errors/invalid_state_error.hpp"
+#include "src/features/api_server/data/utils/file_name_utils.hpp"
+#include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quorvel::test {
+
+// Names thumbnails and previews as the real repository does and "makes" them by writing
+// "thumbnail of " / "preview of " followed by the bytes it was given (or the file's bytes), so tests can
+// tell from which version they were made. Records every generation; can be told to fail.
+class FakeImageProcessingRepository final : public IImageProcessingRepository {
+  public:
+    struct Call {
+        std::optional<std::string> bytes;
+        std::string mediaPath;
+        RegenerationType type;
+    };
+
+    [[nodiscard]] std::string getThumbnailFileName(const std::string& fileName) const override {
+        return std::string(FileNameUtils::stem(fileName)) + "_thumb" +
+               std::string(FileNameUtils::extension(fileName));
+    }
+    [[nodiscard]] std::string getPreviewFileName(const std::string& fileName) const override {
+        return std::string(FileNameUtils::stem(fileName)) + "_preview" +
+               std::string(FileNameUtils::extension(fileName));
+    }
+    [[nodiscard]] std::string getThumbnailPathFromMediaPath(const std::string& mediaPath) const override {
+        const std::filesystem::path path(mediaPath);
+        return (path.parent_path().parent_path() / "thumb" / getThumbnailFileName(path.filename().string()))
+            .string();
+    }
+    [[nodiscard]] std::string getPreviewPathFromMediaPath(const std::string& mediaPath) const override {
+        const std::filesystem::path path(mediaPath);
+        return (path.parent_path().parent_path() / "preview" / getPreviewFileName(path.filename().string()))
+            .string();
+    }
+
+    void generateThumbnailAndPreview(std::optional<std::string_view> bytes, const std::string& mediaPath,
+                                     RegenerationType type) override {
+        {
+            std::lock_guard lock(_mutex);
+            _calls.push_back({bytes ? std::optional<std::string>(*bytes) : std::nullopt, mediaPath, type});
+            if (_failure) {
+                std::rethrow_exception(_failure);
+            }
+        }
+        if (!std::filesystem::is_regular_file(mediaPath)) {
+            throw InvalidStateError("Source image not found: " + mediaPath);
+        }
+        const std::string source = bytes ? std::string(*bytes) : readFile(mediaPath);
+        writeFile(getThumbnailPathFromMediaPath(mediaPath), "thumbnail of " + source);
+        writeFile(getPreviewPathFromMediaPath(mediaPath), "preview of " + source);
+    }
+
+    void failWith(std::exception_ptr failure) {
+        std::lock_guard lock(_mutex);
+        _failure = std::move(failure);
+    }
+    [[nodiscard]] std::vector<Call> calls() const {
+        std::lock_guard lock(_mutex);
+        return _calls;
+    }
+
+  private:
+    mutable std::mutex _mutex;
+    std::vector<Call> _calls;
+    std::exception_ptr _failure;
+};
+
+}  // namespace quorvel::test
