@@ -1,0 +1,238 @@
+#include "src/features/api_server/application/services/api_server_service.hpp"
+
+#include "src/features/api_server/application/http/query_parameters.hpp"
+#include "src/features/api_server/domain/entities/error_entity.hpp"
+#include "src/features/api_server/domain/entities/server_status_entity.hpp"
+#include "src/features/api_server/infrastructure/http_server.hpp"
+
+namespace quorvel {
+
+ApiServerService::ApiServerService(ILogRepository& logRepository, IPatientRepository& patientRepository,
+                                   IMediaRepository& mediaRepository,
+                                   IUserStatsRepository& userStatsRepository, VersionService& versionService,
+                                   WorkPool& workPool, std::uint16_t port, std::string bindAddress)
+    : _logRepository(logRepository)
+    , _patientRepository(patientRepository)
+    , _mediaRepository(mediaRepository)
+    , _userStatsRepository(userStatsRepository)
+    , _versionService(versionService)
+    , _workPool(workPool)
+    , _configuredPort(port)
+    , _bindAddress(std::move(bindAddress)) {}
+
+ApiServerService::~ApiServerService() {
+    if (isRunning()) {
+        try {
+            stop();
+        } catch (...) {
+            // stop() has logged it; nothing more can be done while the service goes away.
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Lifecycle
+
+void ApiServerService::start() {
+    std::lock_guard lifecycle(_lifecycleMutex);
+    if (isRunning()) {
+        _logRepository.logWarning("[DEBUG] ApiServerService: Server already running");
+        return;
+    }
+    try {
+        auto server = std::make_unique<HttpServer>(_logRepository);
+        auto loop = server->loop();
+        _router = std::make_shared<Router>();
+        _setupRoutes();
+        HttpHandler pipeline = _corsMiddleware()(_errorHandlingMiddleware()(_routerHandler(_router, loop)));
+        server->start(_bindAddress, _configuredPort, std::move(pipeline));
+        const std::uint16_t boundPort = server->port();
+        {
+            std::lock_guard lock(_serverMutex);
+            _server = std::move(server);
+            _loop = std::move(loop);
+        }
+        _logRepository.logInfo("[DEBUG] ApiServerService: Server started on port " +
+                               std::to_string(boundPort));
+        _statusController.add(true);
+    } catch (...) {
+        _logRepository.logException("[DEBUG] ApiServerService: Failed to start server",
+                                    std::current_exception());
+        _router.reset();
+        throw;
+    }
+}
+
+void ApiServerService::stop() {
+    std::lock_guard lifecycle(_lifecycleMutex);
+    if (!isRunning()) {
+        _logRepository.logWarning("[DEBUG] ApiServerService: Server not running");
+        return;
+    }
+    std::exception_ptr failure;
+    try {
+        // Every WebSocket at once; their disconnections are logged as they end.
+        _server->closeWebSockets();
+        _server->runOnServerThread([this] { _userConnections.clear(); });
+        _server->stop();
+        _logRepository.logInfo("[DEBUG] ApiServerService: Server stopped");
+    } catch (...) {
+        failure = std::current_exception();
+        _logRepository.logException("[DEBUG] ApiServerService: Failed to stop server", failure);
+    }
+    std::unique_ptr<HttpServer> stopped;
+    {
+        std::lock_guard lock(_serverMutex);
+        stopped = std::move(_server);
+        _loop.reset();
+    }
+    if (failure) {
+        try {
+            stopped->stop();  // a no-op when it already ran
+        } catch (...) {
+        }
+        _userConnections.clear();  // the server thread has ended: nothing else touches the registry now
+    }
+    stopped.reset();
+    _router.reset();
+    _statusController.add(false);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+bool ApiServerService::isRunning() const {
+    std::lock_guard lock(_serverMutex);
+    return _server != nullptr;
+}
+
+std::uint16_t ApiServerService::port() const {
+    std::lock_guard lock(_serverMutex);
+    return _server ? _server->port() : _configuredPort;
+}
+
+Subscription ApiServerService::statusStreamWithInitial(std::function<void(const bool&)> listener) {
+    return _statusController.listenWithLatest(std::move(listener));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pipeline
+
+HttpMiddleware ApiServerService::_corsMiddleware() {
+    return [](HttpHandler inner) -> HttpHandler {
+        return [inner = std::move(inner)](const std::shared_ptr<const HttpRequest>& request,
+                                          HttpCompletion done) {
+            if (request->method != "OPTIONS") {
+                inner(request, std::move(done));
+                return;
+            }
+            HttpResponse response = emptyResponse(200);
+            response.headers = {{"Access-Control-Allow-Origin", "*"},
+                                {"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
+                                {"Access-Control-Allow-Headers", "Content-Type"}};
+            done(HttpOutcome{std::move(response), nullptr});
+        };
+    };
+}
+
+HttpMiddleware ApiServerService::_errorHandlingMiddleware() {
+    return [this](HttpHandler inner) -> HttpHandler {
+        return [this, inner = std::move(inner)](const std::shared_ptr<const HttpRequest>& request,
+                                                HttpCompletion done) {
+            auto answerFailure = [this](HttpCompletion& completion, const std::exception_ptr& error) {
+                _logRepository.logException("[DEBUG] ApiServerService: Unhandled error", error);
+                completion(HttpOutcome{
+                    jsonResponse(500, _errorResponse(ApiErrorCode::internalError, "Internal server error")),
+                    nullptr});
+            };
+            // The completion may run now or later; whichever way the failure comes, it is answered once.
+            auto shared = std::make_shared<HttpCompletion>(std::move(done));
+            try {
+                inner(request, [shared, answerFailure](HttpOutcome outcome) {
+                    if (outcome.error) {
+                        answerFailure(*shared, outcome.error);
+                    } else {
+                        (*shared)(std::move(outcome));
+                    }
+                });
+            } catch (...) {
+                answerFailure(*shared, std::current_exception());
+            }
+        };
+    };
+}
+
+HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> router,
+                                             std::shared_ptr<IServerLoop> loop) {
+    return [this, router = std::move(router), loop = std::move(loop)](
+               const std::shared_ptr<const HttpRequest>& request, HttpCompletion done) {
+        auto match = router->match(request->method, request->path);
+        if (!match) {
+            done(HttpOutcome{textResponse(404, "Route not found"), nullptr});
+            return;
+        }
+        const Route& route = *match->route;
+        if (route.runOn == RunOn::serverThread) {
+            HttpOutcome outcome;
+            try {
+                outcome.response = route.handler(*request, match->params);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            done(std::move(outcome));
+            return;
+        }
+        // The store blocks: run the handler on the work pool and answer from the server thread.
+        _workPool.post([router, loop, &route, request, params = std::move(match->params),
+                        done = std::move(done)]() mutable {
+            HttpOutcome outcome;
+            try {
+                outcome.response = route.handler(*request, params);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            loop->post([done = std::move(done), outcome = std::move(outcome)]() mutable {
+                done(std::move(outcome));
+            });
+        });
+    };
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Route table
+
+void ApiServerService::_setupRoutes() {
+    // Handlers that call the stores run on the work pool; the others on the server thread.
+    _addRoute("GET", "/api/status", RunOn::serverThread, &ApiServerService::_handleStatus);
+    _addRoute("GET", "/api/ws", RunOn::serverThread, &ApiServerService::_handleWebSocket);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Helpers shared by the handlers
+
+std::string ApiServerService::_errorResponse(ApiErrorCode code, const std::string& message) {
+    return errorResponseJson(code, message);
+}
+
+HttpResponse ApiServerService::_userNotFoundResponse(const std::string& userId) {
+    return jsonResponse(404, _errorResponse(ApiErrorCode::userNotFound, "User folder not found: " + userId));
+}
+
+std::optional<std::string> ApiServerService::_extractDeviceId(const HttpRequest& request) {
+    return readQueryParameter(request, "deviceId");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Route 1
+
+HttpResponse ApiServerService::_handleStatus(const HttpRequest&) {
+    try {
+        return jsonResponse(200, ServerStatusEntity{"ok"}.toJson());
+    } catch (...) {
+        _logRepository.logException("[DEBUG] ApiServerService: Error in /api/status",
+                                    std::current_exception());
+        return jsonResponse(500, _errorResponse(ApiErrorCode::internalError, "Internal server error"));
+    }
+}
+
+}  // namespace quorvel
