@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include <exiv2/exif.hpp>
+
+#include "src/features/image_processing/data/imaging/raster_image.hpp"
+
+namespace quorvel {
+
+// Encodes RGB pixels as a baseline JPEG (libjpeg-turbo): no chroma subsampling, the standard
+// quantisation tables scaled for the quality (clamped to 1 to 100; scale 200 - 2q from 50 up, 5000 / q
+// below).
+class JpegEncoder {
+  public:
+    // Throws std::runtime_error when the image cannot be encoded.
+    static std::string encode(const RasterImage& image, int quality);
+    // The same, with exifData in an APP1 segment. When the EXIF data cannot be written (it does not fit
+    // in one segment, or the library refuses it), the JPEG comes without it: a picture without metadata
+    // serves better than none.
+    static std::string encode(const RasterImage& image, int quality, const Exiv2::ExifData& exifData);
+};
+
+}  // namespace quorvel

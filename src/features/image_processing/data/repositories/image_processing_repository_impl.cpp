@@ -1,0 +1,95 @@
+#include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
+
+#include <filesystem>
+
+#include "src/core/errors/invalid_state_error.hpp"
+#include "src/features/api_server/data/utils/file_name_utils.hpp"
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int thumbnailSize = 400;
+constexpr int thumbnailQuality = 75;
+constexpr int previewSize = 1920;
+constexpr int previewQuality = 90;
+
+std::string withSuffix(std::string_view fileName, std::string_view suffix) {
+    std::string result(FileNameUtils::stem(fileName));
+    result += suffix;
+    result += FileNameUtils::extension(fileName);
+    return result;
+}
+
+// <folder two levels up from the photo>/<folder>/<name>
+std::string outputPath(const std::string& mediaPath, std::string_view folder, const std::string& name) {
+    return (fs::path(mediaPath).parent_path().parent_path() / folder / name).string();
+}
+
+void createParentFolder(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    if (folder.empty() || fs::is_directory(folder)) {
+        return;
+    }
+    std::error_code error;
+    fs::create_directories(folder, error);
+    // Another thread may have made it in the meantime; only a folder still missing is an error.
+    if (error && !fs::is_directory(folder)) {
+        throw fs::filesystem_error("Cannot create folder", folder, error);
+    }
+}
+
+}  // namespace
+
+ImageProcessingRepositoryImpl::ImageProcessingRepositoryImpl(ILogRepository& log,
+                                                             ImageResizingService& resizingService)
+    : _log(log), _resizingService(resizingService) {}
+
+std::string ImageProcessingRepositoryImpl::getThumbnailFileName(const std::string& fileName) const {
+    return withSuffix(fileName, "_thumb");
+}
+
+std::string ImageProcessingRepositoryImpl::getPreviewFileName(const std::string& fileName) const {
+    return withSuffix(fileName, "_preview");
+}
+
+std::string ImageProcessingRepositoryImpl::getThumbnailPathFromMediaPath(const std::string& mediaPath) const {
+    return outputPath(mediaPath, "thumb", getThumbnailFileName(fs::path(mediaPath).filename().string()));
+}
+
+std::string ImageProcessingRepositoryImpl::getPreviewPathFromMediaPath(const std::string& mediaPath) const {
+    return outputPath(mediaPath, "preview", getPreviewFileName(fs::path(mediaPath).filename().string()));
+}
+
+void ImageProcessingRepositoryImpl::generateThumbnailAndPreview(std::optional<std::string_view> bytes,
+                                                                const std::string& mediaPath,
+                                                                RegenerationType type) {
+    try {
+        std::error_code error;
+        if (!fs::is_regular_file(mediaPath, error)) {
+            throw InvalidStateError("Source image not found: " + mediaPath);
+        }
+        if (type == RegenerationType::thumbnail || type == RegenerationType::both) {
+            _generate(bytes, mediaPath, getThumbnailPathFromMediaPath(mediaPath), thumbnailQuality,
+                      thumbnailSize);
+        }
+        if (type == RegenerationType::preview || type == RegenerationType::both) {
+            _generate(bytes, mediaPath, getPreviewPathFromMediaPath(mediaPath), previewQuality, previewSize);
+        }
+    } catch (...) {
+        _log.logException("[DEBUG] ImageProcessingRepositoryImpl: Error generating thumbnail/preview",
+                          std::current_exception());
+        throw;
+    }
+}
+
+void ImageProcessingRepositoryImpl::_generate(std::optional<std::string_view> bytes,
+                                              const std::string& mediaPath, const std::string& outputPath,
+                                              int quality, int maxDimension) {
+    createParentFolder(outputPath);
+    _resizingService.resizeAndRotateToFile(outputPath, quality, bytes, mediaPath, maxDimension, maxDimension);
+}
+
+}  // namespace quorvel
