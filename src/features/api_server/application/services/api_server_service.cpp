@@ -1,5 +1,6 @@
 #include "src/features/api_server/application/services/api_server_service.hpp"
 
+#include "src/core/platform/posix_host_info.hpp"
 #include "src/features/api_server/application/http/query_parameters.hpp"
 #include "src/features/api_server/domain/entities/error_entity.hpp"
 #include "src/features/api_server/domain/entities/server_status_entity.hpp"
@@ -10,13 +11,15 @@ namespace quorvel {
 ApiServerService::ApiServerService(ILogRepository& logRepository, IPatientRepository& patientRepository,
                                    IMediaRepository& mediaRepository,
                                    IUserStatsRepository& userStatsRepository, VersionService& versionService,
-                                   WorkPool& workPool, std::uint16_t port, std::string bindAddress)
+                                   WorkPool& workPool, std::uint16_t port, std::string bindAddress,
+                                   std::shared_ptr<const IHostInfo> hostInfo)
     : _logRepository(logRepository)
     , _patientRepository(patientRepository)
     , _mediaRepository(mediaRepository)
     , _userStatsRepository(userStatsRepository)
     , _versionService(versionService)
     , _workPool(workPool)
+    , _hostInfo(hostInfo ? std::move(hostInfo) : std::make_shared<PosixHostInfo>())
     , _configuredPort(port)
     , _bindAddress(std::move(bindAddress)) {}
 
@@ -205,6 +208,23 @@ void ApiServerService::_setupRoutes() {
     // Handlers that call the stores run on the work pool; the others on the server thread.
     _addRoute("GET", "/api/status", RunOn::serverThread, &ApiServerService::_handleStatus);
     _addRoute("GET", "/api/ws", RunOn::serverThread, &ApiServerService::_handleWebSocket);
+    // Routes 3 to 11: users and patients.
+    _addRoute("GET", "/api/users/<userId>/stats", RunOn::workPool, &ApiServerService::_handleGetPatientStats);
+    _addRoute("POST", "/api/users/<userId>", RunOn::workPool, &ApiServerService::_handleInitUser);
+    _addRoute("GET", "/api/users/<userId>/patients", RunOn::workPool,
+              &ApiServerService::_handleGetAllPatients);
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>", RunOn::workPool,
+              &ApiServerService::_handleGetPatient);
+    _addRoute("POST", "/api/users/<userId>/patients", RunOn::workPool,
+              &ApiServerService::_handleCreatePatient);
+    _addRoute("PUT", "/api/users/<userId>/patients/<patientId>", RunOn::workPool,
+              &ApiServerService::_handleUpdatePatient);
+    _addRoute("DELETE", "/api/users/<userId>/patients/<patientId>", RunOn::workPool,
+              &ApiServerService::_handleDeletePatient);
+    _addRoute("POST", "/api/users/<userId>/patients/<patientId>/opened", RunOn::workPool,
+              &ApiServerService::_handlePatientOpened);
+    _addRoute("POST", "/api/users/<userId>/patients/closed", RunOn::serverThread,
+              &ApiServerService::_handlePatientClosed);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "src/core/async/broadcast_stream.hpp"
 #include "src/core/async/subscription.hpp"
 #include "src/core/async/work_pool.hpp"
+#include "src/core/platform/ihost_info.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/features/api_server/application/http/http_pipeline.hpp"
 #include "src/features/api_server/application/http/http_request.hpp"
@@ -45,10 +46,12 @@ class ApiServerService {
     static constexpr const char* anyIpv4Address = "0.0.0.0";
 
     // port 0 binds an ephemeral port (tests); bindAddress "127.0.0.1" keeps a test server off the network.
+    // hostInfo tells the statistics route about the computer; none takes the system's (PosixHostInfo).
     ApiServerService(ILogRepository& logRepository, IPatientRepository& patientRepository,
                      IMediaRepository& mediaRepository, IUserStatsRepository& userStatsRepository,
                      VersionService& versionService, WorkPool& workPool, std::uint16_t port = defaultPort,
-                     std::string bindAddress = anyIpv4Address);
+                     std::string bindAddress = anyIpv4Address,
+                     std::shared_ptr<const IHostInfo> hostInfo = nullptr);
     // Stops a running server.
     ~ApiServerService();
 
@@ -71,6 +74,9 @@ class ApiServerService {
     // The listener first receives the current running state, then every change, asynchronously (on the
     // stream's delivery thread, never inside start() or stop()), until the subscription is cancelled.
     [[nodiscard]] Subscription statusStreamWithInitial(std::function<void(const bool&)> listener);
+
+    // The computer's fully qualified name as the system reports it; none when reading it fails in any way.
+    [[nodiscard]] std::optional<std::string> getDeviceModel() const;
 
   private:
     friend class ApiServerServiceTestAccess;  // tests reach the private handlers and helpers
@@ -113,6 +119,16 @@ class ApiServerService {
     void _removeConnection(const std::shared_ptr<IWebSocketChannel>& channel, const std::string& userId);
 
     // ---- User and patient routes (api_server_service_patients.cpp)
+    // Which store failures a handler answers with 404 rather than its failure message: none; "User folder
+    // not found" (USER_NOT_FOUND); or any "not found" (USER_NOT_FOUND when about the user folder, else
+    // PATIENT_NOT_FOUND).
+    enum class PatientRouteCheck { none, userNotFound, notFound };
+    // Percent-decodes the user id and runs work with it. Any failure is logged with logMessage and answered
+    // by the check, else with 500 INTERNAL_ERROR and failureMessage.
+    HttpResponse _runPatientRoute(const std::string& rawUserId, const std::string& patientId,
+                                  PatientRouteCheck check, const std::string& logMessage,
+                                  const char* failureMessage,
+                                  const std::function<HttpResponse(const std::string& userId)>& work);
     HttpResponse _handleGetPatientStats(const HttpRequest& request, const std::string& userId);
     HttpResponse _handleInitUser(const HttpRequest& request, const std::string& userId);
     HttpResponse _handleGetAllPatients(const HttpRequest& request, const std::string& userId);
@@ -150,6 +166,7 @@ class ApiServerService {
     IUserStatsRepository& _userStatsRepository;
     VersionService& _versionService;
     WorkPool& _workPool;
+    const std::shared_ptr<const IHostInfo> _hostInfo;
     const std::uint16_t _configuredPort;
     const std::string _bindAddress;
 

@@ -1,0 +1,260 @@
+// The user and patient routes: registering a user, the user's statistics, and listing, reading, creating,
+// renaming, deleting, opening and closing patients. Each handler runs on the work pool, catches every
+// failure of its own work and answers it by the error rule of these routes (_runPatientRoute).
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "src/core/errors/invalid_argument_error.hpp"
+#include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/util/json.hpp"
+#include "src/core/util/percent_decoding.hpp"
+#include "src/features/api_server/application/http/request_body_text.hpp"
+#include "src/features/api_server/application/services/api_server_service.hpp"
+
+namespace quorvel {
+namespace {
+
+constexpr std::string_view logPrefix = "[DEBUG] ApiServerService: Error in ";
+
+// The names of a creation or update body; none for a member that is absent or null.
+struct PatientNames {
+    std::optional<std::string> firstName;
+    std::optional<std::string> lastName;
+
+    // Both present and not empty; names are taken as sent, blanks included.
+    [[nodiscard]] bool complete() const {
+        return firstName && !firstName->empty() && lastName && !lastName->empty();
+    }
+};
+
+// Throws when the body is not JSON, not an object, or holds a name that is neither a string nor null.
+PatientNames readPatientNames(const HttpRequest& request) {
+    const Json body = Json::parse(readBodyAsText(request));
+    if (!body.is_object()) {
+        throw InvalidArgumentError("The request body is not a JSON object");
+    }
+    const auto name = [&body](const char* key) -> std::optional<std::string> {
+        const auto member = body.find(key);
+        if (member == body.end() || member->is_null()) {
+            return std::nullopt;
+        }
+        if (!member->is_string()) {
+            throw InvalidArgumentError(std::string("\"") + key + "\" is neither a string nor null");
+        }
+        return member->get<std::string>();
+    };
+    return PatientNames{name("firstName"), name("lastName")};
+}
+
+HttpResponse namesRequiredResponse() {
+    return jsonErrorResponse(400, ApiErrorCode::invalidRequest, "firstName and lastName are required");
+}
+
+HttpResponse patientNotFoundResponse(const std::string& patientId) {
+    return jsonErrorResponse(404, ApiErrorCode::patientNotFound,
+                             "Patient with id '" + patientId + "' not found");
+}
+
+// 201 for a registered user: the JSON header and an empty body.
+HttpResponse createdResponse() {
+    HttpResponse response = emptyResponse(201);
+    response.setHeader("Content-Type", std::string(jsonContentType));
+    return response;
+}
+
+WebSocketEventEntity patientEvent(std::string type, std::string userId, std::optional<PatientEntity> patient,
+                                  std::optional<std::string> deviceId) {
+    return WebSocketEventEntity{.type = std::move(type),
+                                .userId = std::move(userId),
+                                .eventId = std::nullopt,
+                                .patient = std::move(patient),
+                                .media = std::nullopt,
+                                .mediaId = std::nullopt,
+                                .deviceId = std::move(deviceId)};
+}
+
+}  // namespace
+
+std::optional<std::string> ApiServerService::getDeviceModel() const {
+    try {
+        return _hostInfo->fullyQualifiedHostName();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+HttpResponse ApiServerService::_runPatientRoute(const std::string& rawUserId, const std::string& patientId,
+                                                PatientRouteCheck check, const std::string& logMessage,
+                                                const char* failureMessage,
+                                                const std::function<HttpResponse(const std::string&)>& work) {
+    std::optional<std::string> userId;
+    try {
+        userId = decodeUriComponent(rawUserId);
+        return work(*userId);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        _logRepository.logException(logMessage, error);
+        if (check != PatientRouteCheck::none) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const InvalidStateError& stateError) {
+                const std::string& message = stateError.message();
+                const bool userMissing = message.find("User folder not found") != std::string::npos;
+                const bool notFound = message.find("not found") != std::string::npos;
+                if (check == PatientRouteCheck::userNotFound && userMissing) {
+                    return _userNotFoundResponse(userId.value_or(rawUserId));
+                }
+                if (check == PatientRouteCheck::notFound && notFound) {
+                    if (message.find("User folder") != std::string::npos) {
+                        return _userNotFoundResponse(userId.value_or(rawUserId));
+                    }
+                    return patientNotFoundResponse(patientId);
+                }
+            } catch (...) {
+                // Any other kind of error: the failure answer below.
+            }
+        }
+        return jsonResponse(500, _errorResponse(ApiErrorCode::internalError, failureMessage));
+    }
+}
+
+HttpResponse ApiServerService::_handleInitUser(const HttpRequest&, const std::string& rawUserId) {
+    return _runPatientRoute(rawUserId, {}, PatientRouteCheck::none,
+                            std::string(logPrefix) + "POST /api/users/{userId}", "Failed to initialize user",
+                            [this](const std::string& userId) {
+                                _patientRepository.initUser(userId);
+                                return createdResponse();
+                            });
+}
+
+HttpResponse ApiServerService::_handleGetPatientStats(const HttpRequest&, const std::string& rawUserId) {
+    return _runPatientRoute(rawUserId, {}, PatientRouteCheck::userNotFound,
+                            std::string(logPrefix) + "GET /api/users/" + rawUserId + "/stats",
+                            "Failed to retrieve patient stats", [this](const std::string& userId) {
+                                const UserStats stats = _userStatsRepository.getUserStats(userId);
+                                const auto deviceModel = getDeviceModel();
+                                std::string hostName = _hostInfo->localHostName();
+                                if (deviceModel && !deviceModel->empty()) {
+                                    hostName += " - " + *deviceModel;
+                                }
+                                return jsonResponse(
+                                    200, Json{{"patientsCount", stats.patientsCount},
+                                              {"photosCount", stats.photosCount},
+                                              {"serverPlatform", _hostInfo->operatingSystemName()},
+                                              {"serverOsVersion", _hostInfo->operatingSystemVersion()},
+                                              {"serverHostname", hostName},
+                                              {"serverVersion", _versionService.version},
+                                              {"serverChannel", _versionService.channel}});
+                            });
+}
+
+HttpResponse ApiServerService::_handleGetAllPatients(const HttpRequest&, const std::string& rawUserId) {
+    return _runPatientRoute(rawUserId, {}, PatientRouteCheck::userNotFound,
+                            std::string(logPrefix) + "GET /api/patients", "Failed to retrieve patients",
+                            [this](const std::string& userId) {
+                                Json patients = Json::array();
+                                for (const auto& patient : _patientRepository.getAllPatients(userId)) {
+                                    patients.push_back(patient.toJson());
+                                }
+                                return jsonResponse(200, Json{{"patients", std::move(patients)}});
+                            });
+}
+
+HttpResponse ApiServerService::_handleGetPatient(const HttpRequest&, const std::string& rawUserId,
+                                                 const std::string& patientId) {
+    return _runPatientRoute(rawUserId, patientId, PatientRouteCheck::userNotFound,
+                            std::string(logPrefix) + "GET /api/patients/" + patientId,
+                            "Failed to retrieve patient", [this, &patientId](const std::string& userId) {
+                                const auto patient = _patientRepository.getPatientById(userId, patientId);
+                                if (!patient) {
+                                    return patientNotFoundResponse(patientId);
+                                }
+                                return jsonResponse(200, patient->toJson());
+                            });
+}
+
+HttpResponse ApiServerService::_handleCreatePatient(const HttpRequest& request,
+                                                    const std::string& rawUserId) {
+    return _runPatientRoute(
+        rawUserId, {}, PatientRouteCheck::userNotFound, std::string(logPrefix) + "POST /api/patients",
+        "Failed to create patient", [this, &request](const std::string& userId) {
+            const PatientNames names = readPatientNames(request);
+            if (!names.complete()) {
+                return namesRequiredResponse();
+            }
+            auto deviceId = _extractDeviceId(request);
+            const PatientEntity patient =
+                _patientRepository.createPatient(userId, *names.firstName, *names.lastName);
+            _broadcastEvent(patientEvent("patient_created", userId, patient, std::move(deviceId)), userId);
+            return jsonResponse(200, patient.toJson());
+        });
+}
+
+HttpResponse ApiServerService::_handleUpdatePatient(const HttpRequest& request, const std::string& rawUserId,
+                                                    const std::string& patientId) {
+    return _runPatientRoute(
+        rawUserId, patientId, PatientRouteCheck::notFound,
+        std::string(logPrefix) + "PUT /api/patients/" + patientId, "Failed to update patient",
+        [this, &request, &patientId](const std::string& userId) {
+            const PatientNames names = readPatientNames(request);
+            if (!names.complete()) {
+                return namesRequiredResponse();
+            }
+            auto deviceId = _extractDeviceId(request);
+            const PatientEntity patient =
+                _patientRepository.updatePatient(userId, patientId, *names.firstName, *names.lastName);
+            _broadcastEvent(patientEvent("patient_updated", userId, patient, std::move(deviceId)), userId);
+            return jsonResponse(200, patient.toJson());
+        });
+}
+
+HttpResponse ApiServerService::_handleDeletePatient(const HttpRequest& request, const std::string& rawUserId,
+                                                    const std::string& patientId) {
+    return _runPatientRoute(
+        rawUserId, patientId, PatientRouteCheck::notFound,
+        std::string(logPrefix) + "DELETE /api/patients/" + patientId, "Failed to delete patient",
+        [this, &request, &patientId](const std::string& userId) {
+            auto deviceId = _extractDeviceId(request);
+            auto patient = _patientRepository.getPatientById(userId, patientId);
+            if (!patient) {
+                return patientNotFoundResponse(patientId);
+            }
+            _patientRepository.deletePatient(userId, patientId);
+            _broadcastEvent(patientEvent("patient_deleted", userId, std::move(patient), std::move(deviceId)),
+                            userId);
+            return emptyResponse(204);
+        });
+}
+
+HttpResponse ApiServerService::_handlePatientOpened(const HttpRequest& request, const std::string& rawUserId,
+                                                    const std::string& patientId) {
+    return _runPatientRoute(
+        rawUserId, patientId, PatientRouteCheck::userNotFound,
+        std::string(logPrefix) + "POST /api/users/{userId}/patients/{patientId}/opened",
+        "Failed to notify patient opened", [this, &request, &patientId](const std::string& userId) {
+            auto deviceId = _extractDeviceId(request);
+            auto patient = _patientRepository.getPatientById(userId, patientId);
+            if (!patient) {
+                return patientNotFoundResponse(patientId);
+            }
+            _broadcastEvent(patientEvent("patient_opened", userId, std::move(patient), std::move(deviceId)),
+                            userId);
+            return emptyResponse(204);
+        });
+}
+
+HttpResponse ApiServerService::_handlePatientClosed(const HttpRequest& request,
+                                                    const std::string& rawUserId) {
+    return _runPatientRoute(
+        rawUserId, {}, PatientRouteCheck::userNotFound,
+        std::string(logPrefix) + "POST /api/users/{userId}/patients/closed",
+        "Failed to notify patient closed", [this, &request](const std::string& userId) {
+            _broadcastEvent(patientEvent("patient_closed", userId, std::nullopt, _extractDeviceId(request)),
+                            userId);
+            return emptyResponse(204);
+        });
+}
+
+}  // namespace quorvel
