@@ -225,6 +225,21 @@ void ApiServerService::_setupRoutes() {
               &ApiServerService::_handlePatientOpened);
     _addRoute("POST", "/api/users/<userId>/patients/closed", RunOn::serverThread,
               &ApiServerService::_handlePatientClosed);
+    // Routes 12 to 18: media.
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias", RunOn::workPool,
+              &ApiServerService::_handleGetMedia);
+    _addRoute("POST", "/api/users/<userId>/patients/<patientId>/medias", RunOn::workPool,
+              &ApiServerService::_handleUploadMedia);
+    _addRoute("PUT", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/edited", RunOn::workPool,
+              &ApiServerService::_handleUploadEditedMedia);
+    _addRoute("DELETE", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>", RunOn::workPool,
+              &ApiServerService::_handleDeleteMedia);
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/thumbnail", RunOn::workPool,
+              &ApiServerService::_handleGetThumbnail);
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/preview", RunOn::workPool,
+              &ApiServerService::_handleGetPreview);
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/raw", RunOn::workPool,
+              &ApiServerService::_handleGetRaw);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 namespace quorvel {
 
 class HttpServer;
+struct MediaErrorRule;
 
 // The local HTTP and WebSocket server through which the practice's devices reach the patient and photo
 // store. It owns the bound server, the route table of the current run, the open WebSocket connections of
@@ -158,6 +159,10 @@ class ApiServerService {
                                    const std::string& patientId, const std::string& mediaId);
     HttpResponse _handleGetRaw(const HttpRequest& request, const std::string& userId,
                                const std::string& patientId, const std::string& mediaId);
+    // Logs a media handler's failure, then answers it by the first of the rule's checks that holds
+    // (userId decoded, patientId as received), else 500 with the rule's failure message.
+    HttpResponse _mediaErrorResponse(const MediaErrorRule& rule, const std::exception_ptr& error,
+                                     const std::string& userId, const std::string& patientId);
 
     // ---- Collaborators
     ILogRepository& _logRepository;
