@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "src/core/async/work_pool.hpp"
+#include "src/core/services/version_service.hpp"
+#include "src/features/api_server/application/services/api_server_service.hpp"
+#include "tests/support/fake_log_repository.hpp"
+#include "tests/support/unused_store_repositories.hpp"
+
+namespace quorvel::test {
+
+// A real ApiServerService on 127.0.0.1 and an ephemeral port, over the given stores (by default stores
+// that must not be reached), with a recording log. makeServer() builds and starts it; port() is where it
+// listens. Derive and point the store pointers at real or fake stores before calling makeServer().
+class ApiServerFixture : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        if (server && server->isRunning()) {
+            server->stop();
+        }
+    }
+
+    ApiServerService& makeServer(bool startNow = true) {
+        server = std::make_unique<ApiServerService>(log, *patientRepository, *mediaRepository,
+                                                    *userStatsRepository, versionService, workPool, 0,
+                                                    "127.0.0.1");
+        if (startNow) {
+            server->start();
+        }
+        return *server;
+    }
+
+    [[nodiscard]] std::uint16_t port() const { return server->port(); }
+
+    FakeLogRepository log;
+    VersionService versionService{"1.0.0", "1"};
+    UnusedPatientRepository unusedPatients;
+    UnusedMediaRepository unusedMedia;
+    UnusedUserStatsRepository unusedStats;
+    IPatientRepository* patientRepository{&unusedPatients};
+    IMediaRepository* mediaRepository{&unusedMedia};
+    IUserStatsRepository* userStatsRepository{&unusedStats};
+    std::unique_ptr<ApiServerService> server;
+    // Declared after the server, so destroyed before it: handler tasks still queued run while it exists.
+    WorkPool workPool{2};
+};
+
+}  // namespace quorvel::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <stdexcept>
+
+#include "src/features/api_server/domain/repositories/imedia_repository.hpp"
+#include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
+#include "src/features/api_server/domain/repositories/iuser_stats_repository.hpp"
+
+namespace quorvel::test {
+
+// Stores for tests of the server that must not reach a store: every call throws std::logic_error, which
+// a handler turns into its 500 answer and the test then sees.
+class UnusedPatientRepository final : public IPatientRepository {
+  public:
+    void initUser(const std::string&) override { _fail(); }
+    std::vector<PatientEntity> getAllPatients(const std::string&) override { _fail(); }
+    std::optional<PatientEntity> getPatientById(const std::string&, const std::string&) override { _fail(); }
+    PatientEntity createPatient(const std::string&, const std::string&, const std::string&) override {
+        _fail();
+    }
+    PatientEntity updatePatient(const std::string&, const std::string&, const std::string&,
+                                const std::string&) override {
+        _fail();
+    }
+    void deletePatient(const std::string&, const std::string&) override { _fail(); }
+
+  private:
+    [[noreturn]] static void _fail() { throw std::logic_error("the patient store is not used in this test"); }
+};
+
+class UnusedMediaRepository final : public IMediaRepository {
+  public:
+    std::vector<MediaEntity> listMedia(const std::string&, const std::string&) override { _fail(); }
+    std::optional<std::string> getRaw(const std::string&, const std::string&, const std::string&) override {
+        _fail();
+    }
+    std::optional<std::string> getPreview(const std::string&, const std::string&,
+                                          const std::string&) override {
+        _fail();
+    }
+    std::optional<std::string> getThumbnail(const std::string&, const std::string&,
+                                            const std::string&) override {
+        _fail();
+    }
+    void deleteMedia(const std::string&, const std::string&, const std::string&) override { _fail(); }
+    MediaEntity uploadMedia(const std::string&, const std::string&, std::string_view, const std::string&,
+                            const std::string&) override {
+        _fail();
+    }
+    MediaEntity uploadEditedMedia(const std::string&, const std::string&, const std::string&,
+                                  std::string_view) override {
+        _fail();
+    }
+
+  private:
+    [[noreturn]] static void _fail() { throw std::logic_error("the media store is not used in this test"); }
+};
+
+class UnusedUserStatsRepository final : public IUserStatsRepository {
+  public:
+    UserStats getUserStats(const std::string&) override {
+        throw std::logic_error("the statistics store is not used in this test");
+    }
+};
+
+}  // namespace quorvel::test
