@@ -1,0 +1,125 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "src/core/platform/in_memory_preferences.hpp"
+#include "src/core/util/json.hpp"
+#include "src/features/api_server/data/repositories/media_repository_impl.hpp"
+#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
+#include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
+#include "tests/support/api_server_fixture.hpp"
+#include "tests/support/api_server_test_access.hpp"
+#include "tests/support/fake_clock.hpp"
+#include "tests/support/fake_image_processing_repository.hpp"
+#include "tests/support/http_test_client.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quorvel::test {
+
+// One part of a hand-built multipart body: header lines as sent, then the content.
+struct FormPart {
+    std::vector<std::string> headerLines;
+    std::string content;
+};
+
+inline constexpr std::string_view formBoundary = "dart-http-boundary-9Fq2xT";
+
+inline FormPart filePart(std::string bytes, const std::string& fileName = "IMG_0042.JPG",
+                         const std::string& contentType = "image/jpeg") {
+    return {{"content-type: " + contentType,
+             "content-disposition: form-data; name=\"file\"; filename=\"" + fileName + "\""},
+            std::move(bytes)};
+}
+
+inline std::string multipartBody(const std::vector<FormPart>& parts) {
+    std::string body;
+    for (const auto& part : parts) {
+        body.append("--").append(formBoundary).append("\r\n");
+        for (const auto& line : part.headerLines) {
+            body.append(line).append("\r\n");
+        }
+        body.append("\r\n").append(part.content).append("\r\n");
+    }
+    body.append("--").append(formBoundary).append("--\r\n");
+    return body;
+}
+
+inline HttpTestClient::Headers multipartHeaders() {
+    return {{"Content-Type", "multipart/form-data; boundary=" + std::string(formBoundary)}};
+}
+
+// A real server on an ephemeral port over the real patient and media stores (thumbnails and previews by a
+// fake that writes "thumbnail of " + the bytes), whose source folder is a temporary folder. User "u 1" has
+// one patient, Jean Dupont. The stores log into storeLog, so `log` holds the server's lines only.
+class MediaRoutesTest : public ApiServerFixture {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(source());
+        sourceFolders.setSourceFolderPath(source().string());
+        patients.initUser("u 1");
+        patient = patients.createPatient("u 1", "Jean", "Dupont");
+        server = std::make_unique<ApiServerService>(log, patients, media, unusedStats, versionService,
+                                                    workPool, 0, "127.0.0.1");
+        server->start();
+    }
+
+    [[nodiscard]] std::filesystem::path source() const { return temp / "source"; }
+    [[nodiscard]] std::filesystem::path patientFolder() const {
+        return source() / "user_u 1" / ("Jean Dupont patient_" + patient.id);
+    }
+    [[nodiscard]] std::filesystem::path medias() const { return patientFolder() / "medias"; }
+    [[nodiscard]] std::string mediasPath(const std::string& user = "u%201") const {
+        return "/api/users/" + user + "/patients/" + patient.id + "/medias";
+    }
+
+    HttpTestResponse call(std::string_view method, std::string_view target, std::string_view body = {},
+                          const HttpTestClient::Headers& headers = {}) {
+        return httpRequest(port(), method, target, headers, body);
+    }
+
+    HttpTestResponse uploadParts(const std::vector<FormPart>& parts, const std::string& query = "") {
+        return call("POST", mediasPath() + query, multipartBody(parts), multipartHeaders());
+    }
+
+    // Every file under the patient folder but _patient_info.json, as "medias/a.jpg" and so on, sorted.
+    [[nodiscard]] std::vector<std::string> filesUnderPatient() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(patientFolder())) {
+            if (entry.is_regular_file() && entry.path().filename() != "_patient_info.json") {
+                names.push_back(std::filesystem::relative(entry.path(), patientFolder()).string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void waitForConnections(const std::string& userId, std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ApiServerServiceTestAccess::connectionCount(*server, userId) != count) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "WebSockets of " << userId << " not registered";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static Json errorBody(const std::string& code, const std::string& message) {
+        return Json{{"error", Json{{"code", code}, {"message", message}, {"details", nullptr}}}};
+    }
+
+    TempDir temp;
+    InMemoryPreferences preferences;
+    SourceFolderRepositoryImpl sourceFolders{preferences};
+    FakeLogRepository storeLog;
+    FakeImageProcessingRepository imaging;
+    FakeClock clock{DateTime::local({2026, 12, 15, 10, 30, 0, 250})};
+    PatientRepositoryImpl patients{sourceFolders, storeLog};
+    MediaRepositoryImpl media{sourceFolders, imaging, storeLog, clock};
+    PatientEntity patient;
+};
+
+}  // namespace quorvel::test
