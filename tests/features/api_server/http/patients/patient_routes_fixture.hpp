@@ -1,0 +1,94 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "src/core/platform/ihost_info.hpp"
+#include "src/core/platform/in_memory_preferences.hpp"
+#include "src/core/util/json.hpp"
+#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
+#include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
+#include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
+#include "tests/support/api_server_fixture.hpp"
+#include "tests/support/api_server_test_access.hpp"
+#include "tests/support/http_test_client.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quorvel::test {
+
+class FakeHostInfo final : public IHostInfo {
+  public:
+    [[nodiscard]] std::string operatingSystemName() const override { return "linux"; }
+    [[nodiscard]] std::string operatingSystemVersion() const override { return "Linux 6.1.0 #1 SMP"; }
+    [[nodiscard]] std::string localHostName() const override { return "cabinet"; }
+    [[nodiscard]] std::optional<std::string> fullyQualifiedHostName() const override {
+        if (failing) {
+            throw std::runtime_error("no resolver");
+        }
+        return fullyQualifiedName;
+    }
+
+    std::optional<std::string> fullyQualifiedName{"cabinet.dupont.lan"};
+    bool failing{false};
+};
+
+// A real server on an ephemeral port over the real patient and statistics stores, whose source folder is a
+// temporary folder set through in-memory preferences. The stores log into their own recording log, so
+// `log` holds the server's lines only.
+class PatientRoutesTest : public ApiServerFixture {
+  protected:
+    void SetUp() override {
+        sourceFolders.setSourceFolderPath(source().string());
+        std::filesystem::create_directories(source());
+        server = std::make_unique<ApiServerService>(log, patients, unusedMedia, stats, versionService,
+                                                    workPool, 0, "127.0.0.1", hostInfo);
+        server->start();
+        log.clear();  // "Server started ..."
+    }
+
+    [[nodiscard]] std::filesystem::path source() const { return temp / "source"; }
+    [[nodiscard]] std::filesystem::path userFolder(const std::string& userId) const {
+        return source() / ("user_" + userId);
+    }
+
+    HttpTestResponse call(std::string_view method, std::string_view target, std::string_view body = {},
+                          const HttpTestClient::Headers& headers = {}) {
+        return httpRequest(port(), method, target, headers, body);
+    }
+
+    // Creates a patient through the store (no event) and gives it.
+    PatientEntity createPatient(const std::string& userId, const std::string& firstName,
+                                const std::string& lastName) {
+        patients.initUser(userId);
+        return patients.createPatient(userId, firstName, lastName);
+    }
+
+    // Waits until the server has registered this many WebSockets for the user (the handshake answer can
+    // reach the client just before the registration).
+    void waitForConnections(const std::string& userId, std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ApiServerServiceTestAccess::connectionCount(*server, userId) != count) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "WebSockets of " << userId << " not registered";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static Json errorBody(const std::string& code, const std::string& message) {
+        return Json{{"error", Json{{"code", code}, {"message", message}, {"details", nullptr}}}};
+    }
+
+    TempDir temp;
+    InMemoryPreferences preferences;
+    SourceFolderRepositoryImpl sourceFolders{preferences};
+    FakeLogRepository storeLog;
+    PatientRepositoryImpl patients{sourceFolders, storeLog};
+    UserStatsRepositoryImpl stats{sourceFolders, storeLog};
+    std::shared_ptr<FakeHostInfo> hostInfo = std::make_shared<FakeHostInfo>();
+};
+
+}  // namespace quorvel::test
