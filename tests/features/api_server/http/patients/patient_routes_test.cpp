@@ -201,6 +201,8 @@ TEST_F(PatientRoutesTest, CreationBodies) {
         {"not UTF-8", "{\"firstName\":\"Zo\xE9\",\"lastName\":\"D\"}", 500, "INTERNAL_ERROR"},
         {"blank names", R"({"firstName":" ","lastName":"  "})", 200, ""},
         {"other members", R"({"firstName":"Jean","lastName":"Dupont","age":40})", 200, ""},
+        {"US-ASCII body with a byte above 127", "{\"firstName\":\"Zo\xE9\",\"lastName\":\"D\"}", 500,
+         "INTERNAL_ERROR", "application/json; charset=us-ascii"},
         {"Latin-1 body", "{\"firstName\":\"Zo\xE9\",\"lastName\":\"D\"}", 200, "",
          "application/json; charset=ISO-8859-1"},
     };
