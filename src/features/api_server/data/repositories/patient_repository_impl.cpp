@@ -102,10 +102,11 @@ bool hasEntryNamed(const fs::path& path) {
 
 void PatientRepositoryImpl::initUser(const std::string& userId) {
     logFailure(_log, "initUser", [&] {
+        const fs::path sourceFolder = _getSourceFolder();
         if (!FileNameUtils::isSafePathComponent(userId)) {
             throw InvalidStateError("User folder not found: " + userId);
         }
-        const fs::path userFolder = _getSourceFolder() / ("user_" + userId);
+        const fs::path userFolder = sourceFolder / ("user_" + userId);
         if (!fs::exists(userFolder)) {
             fs::create_directories(userFolder);
         }
@@ -140,20 +141,18 @@ std::vector<PatientEntity> PatientRepositoryImpl::getAllPatients(const std::stri
 
 std::optional<PatientEntity> PatientRepositoryImpl::getPatientById(const std::string& userId,
                                                                    const std::string& patientId) {
-    fs::path patientFolder;
-    try {
-        patientFolder = PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
-    } catch (const InvalidStateError& error) {
-        if (error.message().find("Patient folder not found") != std::string::npos) {
-            return std::nullopt;
+    return logFailure(_log, "getPatientById", [&]() -> std::optional<PatientEntity> {
+        fs::path patientFolder;
+        try {
+            patientFolder = PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
+        } catch (const InvalidStateError& error) {
+            if (error.message().find("Patient folder not found") != std::string::npos) {
+                return std::nullopt;  // an answer, not a failure: nothing is logged
+            }
+            throw;
         }
-        _log.logException(std::string(logPrefix) + "Error in getPatientById", std::current_exception());
-        throw;
-    } catch (...) {
-        _log.logException(std::string(logPrefix) + "Error in getPatientById", std::current_exception());
-        throw;
-    }
-    return logFailure(_log, "getPatientById", [&] { return _loadPatientFromFolder(patientFolder); });
+        return _loadPatientFromFolder(patientFolder);
+    });
 }
 
 PatientEntity PatientRepositoryImpl::createPatient(const std::string& userId, const std::string& firstName,
