@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -9,20 +10,39 @@
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qsettings_preferences.hpp"
 #include "src/core/platform/qt/qt_app_directories.hpp"
+#include "src/features/api_server/application/services/api_server_service.hpp"
+#include "src/features/api_server/data/repositories/media_repository_impl.hpp"
+#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
+#include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
+#include "src/features/image_processing/application/image_resizing_service.hpp"
+#include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
+#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
 
 namespace {
 
 constexpr const char* usage =
-    "Usage: quorvel_server_app --headless [--source-folder DIR]\n"
+    "Usage: quorvel_server_app --headless [--source-folder DIR] [--port PORT]\n"
     "\n"
-    "  --headless             serve the local API on port 32768 without a window, until SIGINT/SIGTERM\n"
+    "  --headless             serve the local API without a window, until SIGINT/SIGTERM\n"
     "  --source-folder DIR    the folder that holds the users, patients and photos (default: the one\n"
-    "                         chosen in the window, kept in the preferences)\n";
+    "                         chosen in the window, kept in the preferences)\n"
+    "  --port PORT            the listening port (default 32768, the port the devices use)\n";
 
 struct Arguments {
     bool headless{false};
     std::optional<std::string> sourceFolder;
+    std::optional<std::uint16_t> port;
 };
+
+std::optional<std::uint16_t> parsePort(const char* text) {
+    unsigned value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [next, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || next != end || value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
 
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     Arguments arguments;
@@ -31,12 +51,40 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             arguments.headless = true;
         } else if (std::strcmp(argv[i], "--source-folder") == 0 && i + 1 < argc) {
             arguments.sourceFolder = argv[++i];
+        } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+            arguments.port = parsePort(argv[++i]);
+            if (!arguments.port) {
+                return std::nullopt;
+            }
         } else {
             return std::nullopt;
         }
     }
     return arguments;
 }
+
+// The API server and the stores it calls, over the services of the container. The composition root does
+// not hold them yet; until it does, the headless run builds them here.
+struct ApiServerParts {
+    explicit ApiServerParts(quorvel::InjectionContainer& c)
+        : patientRepository(*c.sourceFolderRepository, *c.logRepository)
+        , userStatsRepository(*c.sourceFolderRepository, *c.logRepository)
+        // No native image plugin is loaded by this program yet: the in-process resizer serves both roles.
+        , resizingService(portableResizer, portableResizer)
+        , imageProcessingRepository(*c.logRepository, resizingService)
+        , mediaRepository(*c.sourceFolderRepository, imageProcessingRepository, *c.logRepository,
+                          *c.platform.clock)
+        , apiServerService(*c.logRepository, patientRepository, mediaRepository, userStatsRepository,
+                           *c.versionService, *c.workPool, c.options.serverPort) {}
+
+    quorvel::PatientRepositoryImpl patientRepository;
+    quorvel::UserStatsRepositoryImpl userStatsRepository;
+    quorvel::PortableImageResizerRepository portableResizer;
+    quorvel::ImageResizingService resizingService;
+    quorvel::ImageProcessingRepositoryImpl imageProcessingRepository;
+    quorvel::MediaRepositoryImpl mediaRepository;
+    quorvel::ApiServerService apiServerService;
+};
 
 }  // namespace
 
@@ -68,6 +116,13 @@ int main(int argc, char** argv) {
     if (arguments->sourceFolder) {
         options.sourceFolderOverride = *arguments->sourceFolder;
     }
+    if (arguments->port) {
+        options.serverPort = *arguments->port;
+    }
     const auto container = quorvel::InjectionContainer::init(std::move(platform), std::move(options));
-    return quorvel::HeadlessRunner(*container).run();
+    ApiServerParts server(*container);
+    const int exitCode = quorvel::HeadlessRunner(*container->logRepository,
+                                                 *container->sourceFolderRepository, server.apiServerService)
+                             .run();
+    return exitCode;
 }

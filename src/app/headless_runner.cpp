@@ -4,7 +4,7 @@
 
 #include <pthread.h>
 
-#include "src/core/di/injection_container.hpp"
+#include "src/core/errors/error_text.hpp"
 
 namespace quorvel {
 namespace {
@@ -24,30 +24,49 @@ void HeadlessRunner::blockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-int HeadlessRunner::run() {
-    auto& log = *_container.logRepository;
-    const auto sourceFolder = _container.sourceFolderRepository->getSourceFolderPath();
-    if (!sourceFolder || sourceFolder->empty()) {
-        std::fprintf(
-            stderr,
-            "No source folder: pass --source-folder DIR, or choose one in the application's window.\n");
-        log.logWarning("[DEBUG] HeadlessRunner: No source folder configured, not serving");
-        log.flush();
-        return 2;
-    }
-    log.logInfo("[DEBUG] HeadlessRunner: Serving " + *sourceFolder);
-    const int signal = _waitForStopSignal();
-    log.logInfo("[DEBUG] HeadlessRunner: Stopping on signal " + std::to_string(signal));
-    log.flush();
-    return 0;
-}
-
-int HeadlessRunner::_waitForStopSignal() {
+int HeadlessRunner::waitForStopSignal() {
     const sigset_t set = stopSignals();
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
     return signal;
+}
+
+int HeadlessRunner::run(const std::function<int()>& waitForStop) {
+    const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
+    if (!sourceFolder || sourceFolder->empty()) {
+        std::fprintf(
+            stderr,
+            "No source folder: pass --source-folder DIR, or choose one in the application's window.\n");
+        _log.logWarning("[DEBUG] HeadlessRunner: No source folder configured, not serving");
+        _log.flush();
+        return 2;
+    }
+    _log.logInfo("[DEBUG] HeadlessRunner: Serving " + *sourceFolder);
+    try {
+        _server.start();
+    } catch (...) {
+        // The server has logged the failure with its error.
+        std::fprintf(stderr, "Could not start the server on port %u: %s\n",
+                     static_cast<unsigned>(_server.port()), errorText(std::current_exception()).c_str());
+        _log.flush();
+        return 1;
+    }
+    std::fprintf(stderr, "Serving %s on port %u; SIGINT or SIGTERM (Ctrl+C) stops the server.\n",
+                 sourceFolder->c_str(), static_cast<unsigned>(_server.port()));
+
+    const int signal = waitForStop();
+    _log.logInfo("[DEBUG] HeadlessRunner: Stopping on signal " + std::to_string(signal));
+    int exitCode = 0;
+    try {
+        _server.stop();
+    } catch (...) {
+        std::fprintf(stderr, "The server did not stop cleanly: %s\n",
+                     errorText(std::current_exception()).c_str());
+        exitCode = 1;
+    }
+    _log.flush();
+    return exitCode;
 }
 
 }  // namespace quorvel

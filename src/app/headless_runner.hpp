@@ -1,27 +1,36 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
+
+#include "src/features/api_server/application/services/api_server_service.hpp"
+#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {
 
-class InjectionContainer;
-
-// Serves without a window until SIGINT or SIGTERM, then stops cleanly and writes pending log lines.
-// The caller must block the two signals (blockStopSignals) before any thread is created, so that they
-// reach this thread only.
+// Serves without a window: starts the API server at once (no delay), serves until SIGINT or SIGTERM, then
+// stops the server and writes pending log lines. The caller must block the two signals
+// (blockStopSignals) before any thread is created, so that they reach the waiting thread only.
 class HeadlessRunner {
   public:
-    explicit HeadlessRunner(InjectionContainer& container) : _container(container) {}
+    HeadlessRunner(ILogRepository& logRepository, ISourceFolderRepository& sourceFolderRepository,
+                   ApiServerService& apiServerService)
+        : _log(logRepository), _sourceFolderRepository(sourceFolderRepository), _server(apiServerService) {}
 
     static void blockStopSignals();
 
-    // The process exit code: 0 after a clean stop, 2 when no source folder is known.
-    int run();
+    // Blocks until SIGINT or SIGTERM arrives; gives the signal's number.
+    static int waitForStopSignal();
+
+    // The process exit code: 0 after a clean stop, 2 when no source folder is known, 1 when the server
+    // cannot start or stop. waitForStop blocks while the server serves (tests pass their own).
+    int run(const std::function<int()>& waitForStop = waitForStopSignal);
 
   private:
-    int _waitForStopSignal();
-
-    InjectionContainer& _container;
+    ILogRepository& _log;
+    ISourceFolderRepository& _sourceFolderRepository;
+    ApiServerService& _server;
 };
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 #include "tests/support/api_server_test_access.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/http_test_client.hpp"
+#include "tests/support/port_taker.hpp"
 #include "tests/support/websocket_test_client.hpp"
 
 namespace quorvel::test {
@@ -56,28 +57,6 @@ class StatusRecorder {
     std::condition_variable _changed;
     std::vector<bool> _values;
     std::vector<std::thread::id> _threads;
-};
-
-// A socket listening on 0.0.0.0 and an ephemeral port, to take the port away from the server.
-class PortTaker {
-  public:
-    PortTaker() {
-        _socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-        ::listen(_socket, 1);
-        socklen_t length = sizeof(address);
-        ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        _port = ntohs(address.sin_port);
-    }
-    ~PortTaker() { ::close(_socket); }
-    [[nodiscard]] std::uint16_t port() const { return _port; }
-
-  private:
-    int _socket;
-    std::uint16_t _port;
 };
 
 class LifecycleTest : public ApiServerFixture {};

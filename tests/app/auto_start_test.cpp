@@ -1,0 +1,162 @@
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "src/app/bootstrap.hpp"
+#include "tests/support/api_server_fixture.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/http_test_client.hpp"
+#include "tests/support/port_taker.hpp"
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A source folder setting held in memory; it can be made to fail.
+class FakeSourceFolderRepository final : public ISourceFolderRepository {
+  public:
+    explicit FakeSourceFolderRepository(std::optional<std::string> path) : _path(std::move(path)) {}
+    [[nodiscard]] std::optional<std::string> getSourceFolderPath() const override {
+        if (failing) {
+            throw std::runtime_error("preferences unreadable");
+        }
+        return _path;
+    }
+    void setSourceFolderPath(const std::string& path) override { _path = path; }
+    void clearSourceFolderPath() override { _path.reset(); }
+    bool failing{false};
+
+  private:
+    std::optional<std::string> _path;
+};
+
+class AutoStartTest : public ApiServerFixture {
+  protected:
+    // Records every change of the flag.
+    void observeFlag() {
+        _subscription = autoStartState.observeIsAutoStarting([this](const bool& value) {
+            std::lock_guard lock(_mutex);
+            _flagChanges.push_back(value);
+        });
+    }
+    std::vector<bool> flagChanges() {
+        std::lock_guard lock(_mutex);
+        return _flagChanges;
+    }
+    std::vector<std::string> messagesOf(FakeLogRepository::Level level) const {
+        std::vector<std::string> messages;
+        for (const auto& entry : log.entries()) {
+            if (entry.level == level) {
+                messages.push_back(entry.message);
+            }
+        }
+        return messages;
+    }
+
+    AutoStartWebServiceStateService autoStartState;
+
+  private:
+    std::mutex _mutex;
+    std::vector<bool> _flagChanges;
+    Subscription _subscription;
+};
+
+TEST_F(AutoStartTest, WithoutSourceFolderNothingHappens) {
+    for (const auto& path : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        auto& service = makeServer(false);
+        observeFlag();
+        FakeSourceFolderRepository sourceFolder(path);
+        setupAutoStartWebService(log, autoStartState, sourceFolder, service, 10ms).join();
+        EXPECT_FALSE(service.isRunning());
+        EXPECT_TRUE(flagChanges().empty());
+        EXPECT_TRUE(log.entries().empty());
+    }
+}
+
+TEST_F(AutoStartTest, StartsTheServerAfterTheDelayEvenForAMissingFolder) {
+    auto& service = makeServer(false);
+    observeFlag();
+    FakeSourceFolderRepository sourceFolder("/no/such/folder");
+    auto task = setupAutoStartWebService(log, autoStartState, sourceFolder, service, 300ms);
+    // The flag tells the wait is under way, and nothing is started yet.
+    ASSERT_TRUE(eventually([&] { return autoStartState.isAutoStarting(); }));
+    EXPECT_FALSE(service.isRunning());
+    task.join();
+
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(httpRequest(port(), "GET", "/api/status").status, 200);
+    EXPECT_FALSE(autoStartState.isAutoStarting());
+    EXPECT_EQ(flagChanges(), (std::vector<bool>{true, false}));
+    const auto infos = messagesOf(FakeLogRepository::Level::info);
+    ASSERT_FALSE(infos.empty());
+    EXPECT_EQ(infos.back(), "Webservice démarré automatiquement avec succès");
+}
+
+TEST_F(AutoStartTest, APortAlreadyTakenIsLoggedTwiceAndClearsTheFlag) {
+    PortTaker taker;
+    server =
+        std::make_unique<ApiServerService>(log, *patientRepository, *mediaRepository, *userStatsRepository,
+                                           versionService, workPool, taker.port(), "0.0.0.0");
+    observeFlag();
+    FakeSourceFolderRepository sourceFolder("/photos");
+    setupAutoStartWebService(log, autoStartState, sourceFolder, *server, 10ms).join();
+
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(messagesOf(FakeLogRepository::Level::exception),
+              (std::vector<std::string>{"[DEBUG] ApiServerService: Failed to start server",
+                                        "Erreur lors du démarrage automatique du webservice"}));
+    EXPECT_EQ(flagChanges(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(AutoStartTest, AnUnreadableSettingIsLoggedAndTheFlagNeverRises) {
+    auto& service = makeServer(false);
+    observeFlag();
+    FakeSourceFolderRepository sourceFolder("/photos");
+    sourceFolder.failing = true;
+    setupAutoStartWebService(log, autoStartState, sourceFolder, service, 10ms).join();
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_TRUE(flagChanges().empty());
+    EXPECT_EQ(messagesOf(FakeLogRepository::Level::exception),
+              std::vector<std::string>{"Erreur lors du démarrage automatique du webservice"});
+}
+
+TEST_F(AutoStartTest, AServerAlreadyRunningOnlyWarnsAndStillReportsSuccess) {
+    auto& service = makeServer(true);
+    FakeSourceFolderRepository sourceFolder("/photos");
+    setupAutoStartWebService(log, autoStartState, sourceFolder, service, 10ms).join();
+    EXPECT_TRUE(log.contains("[DEBUG] ApiServerService: Server already running"));
+    EXPECT_TRUE(log.contains("Webservice démarré automatiquement avec succès"));
+}
+
+TEST_F(AutoStartTest, EndingTheTaskDuringTheWaitStartsNothing) {
+    auto& service = makeServer(false);
+    observeFlag();
+    FakeSourceFolderRepository sourceFolder("/photos");
+    const auto began = std::chrono::steady_clock::now();
+    {
+        auto task = setupAutoStartWebService(log, autoStartState, sourceFolder, service);  // the real 15 s
+        ASSERT_TRUE(eventually([&] { return autoStartState.isAutoStarting(); }));
+    }  // the application ends
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_EQ(flagChanges(), (std::vector<bool>{true, false}));
+}
+
+TEST(AutoStartWebServiceStateService, NotifiesOnlyOnChange) {
+    AutoStartWebServiceStateService state;
+    std::vector<bool> seen;
+    auto subscription = state.observeIsAutoStarting([&](const bool& value) { seen.push_back(value); });
+    EXPECT_FALSE(state.isAutoStarting());
+    state.setAutoStarting(false);
+    state.setAutoStarting(true);
+    state.setAutoStarting(true);
+    state.setAutoStarting(false);
+    subscription.cancel();
+    state.setAutoStarting(true);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(state.isAutoStarting());
+}
+
+}  // namespace
+}  // namespace quorvel::test
