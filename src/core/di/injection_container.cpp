@@ -1,6 +1,11 @@
 #include "src/core/di/injection_container.hpp"
 
 #include "src/core/platform/in_memory_preferences.hpp"
+#include "src/features/api_server/data/repositories/media_repository_impl.hpp"
+#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
+#include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
+#include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
+#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
 #include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
 
@@ -31,7 +36,25 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
     }
     c->sourceFolderRepository = std::make_unique<SourceFolderRepositoryImpl>(*preferences);
 
+    // Image processing. The native plugin's resizer is not wired yet: the in-process resizer serves both
+    // places of the resizing service until it is.
+    c->portableImageResizer = std::make_unique<PortableImageResizerRepository>();
+    c->imageResizingService =
+        std::make_unique<ImageResizingService>(*c->portableImageResizer, *c->portableImageResizer);
+    c->imageProcessingRepository =
+        std::make_unique<ImageProcessingRepositoryImpl>(*c->logRepository, *c->imageResizingService);
+
+    // API server: the stores, then the server.
+    c->patientRepository =
+        std::make_unique<PatientRepositoryImpl>(*c->sourceFolderRepository, *c->logRepository);
+    c->mediaRepository = std::make_unique<MediaRepositoryImpl>(
+        *c->sourceFolderRepository, *c->imageProcessingRepository, *c->logRepository, *c->platform.clock);
+    c->userStatsRepository =
+        std::make_unique<UserStatsRepositoryImpl>(*c->sourceFolderRepository, *c->logRepository);
     c->workPool = std::make_unique<WorkPool>(c->options.workThreads);
+    c->apiServerService = std::make_unique<ApiServerService>(
+        *c->logRepository, *c->patientRepository, *c->mediaRepository, *c->userStatsRepository,
+        *c->versionService, *c->workPool, c->options.serverPort);
     return c;
 }
 

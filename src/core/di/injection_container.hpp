@@ -11,6 +11,13 @@
 #include "src/core/platform/iprocess_runner.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/core/time/clock.hpp"
+#include "src/features/api_server/application/services/api_server_service.hpp"
+#include "src/features/api_server/domain/repositories/imedia_repository.hpp"
+#include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
+#include "src/features/api_server/domain/repositories/iuser_stats_repository.hpp"
+#include "src/features/image_processing/application/image_resizing_service.hpp"
+#include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
+#include "src/features/image_processing/domain/repositories/iimage_resizer_repository.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/log/domain/usecases/open_latest_log_file_usecase.hpp"
 #include "src/features/log/domain/usecases/open_logs_folder_usecase.hpp"
@@ -57,8 +64,22 @@ class InjectionContainer {
     std::unique_ptr<IPreferences> sourceFolderPreferences;  // set only with a source folder override
     std::unique_ptr<ISourceFolderRepository> sourceFolderRepository;
 
-    // Blocking work (store calls, image work) runs here; declared after the services its tasks use.
+    // Image processing: thumbnails and previews.
+    std::unique_ptr<IImageResizerRepository> portableImageResizer;
+    std::unique_ptr<ImageResizingService> imageResizingService;
+    std::unique_ptr<IImageProcessingRepository> imageProcessingRepository;
+
+    // The stores over the source folder.
+    std::unique_ptr<IPatientRepository> patientRepository;
+    std::unique_ptr<IMediaRepository> mediaRepository;
+    std::unique_ptr<IUserStatsRepository> userStatsRepository;
+
+    // Blocking work (store calls, image work) runs here; declared after the services its tasks use, so
+    // queued tasks finish before those go away.
     std::unique_ptr<WorkPool> workPool;
+
+    // The local API server; stopped first when the container goes away.
+    std::unique_ptr<ApiServerService> apiServerService;
 
   private:
     InjectionContainer() = default;
