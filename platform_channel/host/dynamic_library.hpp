@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform_channel {
+
+// A shared library loaded into the process for the rest of its life: it is never unloaded, because
+// threads that a plugin started may still run its code while the host shuts down.
+class DynamicLibrary {
+  public:
+    // The platform's file name of a library: "name.so" here (plugins are built without a "lib" prefix).
+    static std::string fileName(const std::string& name);
+
+    // Loads the library; on failure returns nothing and sets error to the loader's explanation.
+    static std::optional<DynamicLibrary> open(const std::filesystem::path& path, std::string& error);
+
+    // The address of an exported symbol, or null.
+    [[nodiscard]] void* symbol(const char* name) const;
+
+  private:
+    explicit DynamicLibrary(void* handle) : _handle(handle) {}
+    void* _handle;
+};
+
+}  // namespace platform_channel

@@ -1,0 +1,70 @@
+// The C interface of the host, over EngineCore. Every function that reaches the engine holds the
+// messenger's lock while it does, so the engine cannot shut down under it.
+
+#include "platform_channel/host/platform_host_c_api.h"
+
+#include "platform_channel/host/engine_core.hpp"
+
+QvMessengerRef QvPluginRegistrarGetMessenger(QvPluginRegistrarRef registrar) {
+    return registrar->messenger;
+}
+
+void QvPluginRegistrarSetDestructionHandler(QvPluginRegistrarRef registrar,
+                                            QvRegistrarDestructionCallback callback) {
+    QvMessengerRef messenger = registrar->messenger;
+    std::lock_guard lock(messenger->mutex);
+    if (messenger->core != nullptr) {
+        messenger->core->setDestructionHandler(registrar, callback);
+    }
+}
+
+void QvMessengerSetCallback(QvMessengerRef messenger, const char* channel, QvMessageCallback callback,
+                            void* user_data) {
+    std::lock_guard lock(messenger->mutex);
+    if (messenger->core != nullptr) {
+        messenger->core->setCallback(channel, callback, user_data);
+    }
+}
+
+bool QvMessengerSend(QvMessengerRef messenger, const char* channel, const uint8_t* message,
+                     size_t message_size, QvBinaryReply reply, void* user_data) {
+    std::lock_guard lock(messenger->mutex);
+    if (messenger->core == nullptr) {
+        return false;
+    }
+    return messenger->core->send(channel, message, message_size, reply, user_data);
+}
+
+bool QvMessengerSendResponse(QvMessengerRef messenger, const QvMessageResponseHandle* handle,
+                             const uint8_t* data, size_t data_size) {
+    std::lock_guard lock(messenger->mutex);
+    if (messenger->core == nullptr) {
+        return false;
+    }
+    return messenger->core->sendResponse(handle, data, data_size);
+}
+
+QvMessengerRef QvMessengerAddRef(QvMessengerRef messenger) {
+    messenger->references.fetch_add(1, std::memory_order_relaxed);
+    return messenger;
+}
+
+void QvMessengerRelease(QvMessengerRef messenger) {
+    if (messenger->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete messenger;
+    }
+}
+
+bool QvMessengerIsAvailable(QvMessengerRef messenger) {
+    std::lock_guard lock(messenger->mutex);
+    return messenger->core != nullptr;
+}
+
+QvMessengerRef QvMessengerLock(QvMessengerRef messenger) {
+    messenger->mutex.lock();
+    return messenger;
+}
+
+void QvMessengerUnlock(QvMessengerRef messenger) {
+    messenger->mutex.unlock();
+}

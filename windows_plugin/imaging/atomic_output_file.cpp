@@ -1,0 +1,98 @@
+#include "windows_plugin/imaging/atomic_output_file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pixmill::imaging {
+
+namespace {
+
+std::string randomSuffix() {
+    std::random_device random;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
+    return text;
+}
+
+}  // namespace
+
+AtomicOutputFile::~AtomicOutputFile() {
+    _discard();
+}
+
+HRESULT AtomicOutputFile::open(const std::filesystem::path& path) {
+    if (_fd >= 0 || _committed) {
+        return hr::wrongState;
+    }
+    if (!path.has_filename()) {
+        return hr::invalidName;
+    }
+    _path = path;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        _temporaryPath =
+            path.parent_path() / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
+        _fd = ::open(_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (_fd >= 0) {
+            return hr::ok;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    const int error = errno;
+    _temporaryPath.clear();
+    return error == ENOENT ? hr::pathNotFound : hresultFromErrno(error);
+}
+
+HRESULT AtomicOutputFile::write(const std::uint8_t* data, std::size_t size) {
+    if (_fd < 0) {
+        return hr::wrongState;
+    }
+    while (size > 0) {
+        const ssize_t written = ::write(_fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return hresultFromErrno(errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return hr::ok;
+}
+
+HRESULT AtomicOutputFile::commit() {
+    if (_fd < 0) {
+        return hr::wrongState;
+    }
+    if (::fsync(_fd) != 0) {
+        return hresultFromErrno(errno);
+    }
+    const int fd = _fd;
+    _fd = -1;
+    if (::close(fd) != 0) {
+        return hresultFromErrno(errno);
+    }
+    if (::rename(_temporaryPath.c_str(), _path.c_str()) != 0) {
+        return hresultFromErrno(errno);
+    }
+    _committed = true;
+    return hr::ok;
+}
+
+void AtomicOutputFile::_discard() noexcept {
+    if (_fd >= 0) {
+        ::close(_fd);
+        _fd = -1;
+    }
+    if (!_committed && !_temporaryPath.empty()) {
+        ::unlink(_temporaryPath.c_str());
+    }
+}
+
+}  // namespace pixmill::imaging

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "windows_plugin/hresult.hpp"
+
+namespace pixmill::imaging {
+
+// Pixel layouts the layer works with.
+enum class PixelFormat {
+    bgr24,     // 24 bits per pixel: blue, green, red
+    gray8,     // 8 bits per pixel
+    ycbcr420,  // YCbCr as JPEG stores it: a luma plane and two chroma planes of half width and height;
+               // only ever a stand-in for bgr24 (see RenderRequest::acceptsYcbcr420)
+};
+
+// One plane of a bitmap: rows of width pixels of `channels` bytes each.
+struct Plane {
+    std::uint8_t* data{nullptr};
+    std::size_t stride{0};  // bytes from one row to the next
+    std::uint32_t width{0};
+    std::uint32_t height{0};
+    std::uint32_t channels{1};
+
+    [[nodiscard]] std::uint8_t* row(std::uint32_t y) const noexcept { return data + y * stride; }
+    [[nodiscard]] std::size_t rowBytes() const noexcept { return std::size_t{width} * channels; }
+};
+
+// Pixels in memory, rows top to bottom. bgr24 and gray8 have one plane; ycbcr420 has three: luma at full
+// size, then Cb and Cr of (width + 1) / 2 by (height + 1) / 2. The luma plane of ycbcr420 has one spare
+// column and row when the size is odd, which completeLumaPadding() fills, as the JPEG codec reads whole
+// 2 by 2 blocks. Every plane has a few spare bytes after its end so that vector loads past the last pixel
+// stay inside the buffer.
+class Bitmap {
+  public:
+    // The largest bitmap the layer makes (1 GiB); larger images are refused as out of range.
+    static constexpr std::size_t maxBytes = std::size_t{1} << 30;
+    static constexpr std::size_t padding = 32;
+
+    // hr::ok, hr::imageSizeOutOfRange (empty or too large) or hr::outOfMemory. The pixels are not
+    // initialised.
+    static HRESULT create(std::uint32_t width, std::uint32_t height, PixelFormat format,
+                          std::shared_ptr<Bitmap>& bitmap);
+
+    [[nodiscard]] std::uint32_t width() const noexcept { return _width; }
+    [[nodiscard]] std::uint32_t height() const noexcept { return _height; }
+    [[nodiscard]] PixelFormat format() const noexcept { return _format; }
+
+    [[nodiscard]] std::uint32_t planeCount() const noexcept {
+        return _format == PixelFormat::ycbcr420 ? 3 : 1;
+    }
+    [[nodiscard]] const Plane& plane(std::uint32_t index) const noexcept { return _planes[index]; }
+
+    // The one plane of bgr24 and gray8 bitmaps.
+    [[nodiscard]] std::size_t stride() const noexcept { return _planes[0].stride; }
+    [[nodiscard]] std::uint8_t* data() const noexcept { return _planes[0].data; }
+    [[nodiscard]] std::uint8_t* row(std::uint32_t y) const noexcept { return _planes[0].row(y); }
+
+    // ycbcr420: copies the last luma column and row into the spare ones of an odd-sized image.
+    void completeLumaPadding() noexcept;
+
+  private:
+    Bitmap() = default;
+
+    std::uint32_t _width{0};
+    std::uint32_t _height{0};
+    PixelFormat _format{PixelFormat::bgr24};
+    Plane _planes[3];
+    std::unique_ptr<std::uint8_t[]> _buffer;
+};
+
+}  // namespace pixmill::imaging

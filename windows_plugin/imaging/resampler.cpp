@@ -1,0 +1,301 @@
+#include "windows_plugin/imaging/resampler.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define PIXMILL_X86 1
+#endif
+
+namespace pixmill::imaging {
+
+namespace {
+
+// Weights in fixed point: 1.0 == 1 << 14. Products of a byte and a weight, and their sums, fit in 32 bits.
+constexpr int precisionBits = 14;
+constexpr std::int32_t one = 1 << precisionBits;
+constexpr std::int32_t half = one >> 1;
+
+double kernel(ResampleFilter filter, double x) {
+    x = std::fabs(x);
+    if (filter == ResampleFilter::triangle) {
+        return x < 1.0 ? 1.0 - x : 0.0;
+    }
+    constexpr double a = -0.5;
+    if (x < 1.0) {
+        return ((a + 2.0) * x - (a + 3.0)) * x * x + 1.0;
+    }
+    if (x < 2.0) {
+        return ((a * x - 5.0 * a) * x + 8.0 * a) * x - 4.0 * a;
+    }
+    return 0.0;
+}
+
+double kernelSupport(ResampleFilter filter) {
+    return filter == ResampleFilter::triangle ? 1.0 : 2.0;
+}
+
+// The taps of every output position along one axis: the first source index, the count, and the weights
+// (normalised so that they sum to exactly `one`). Each position has `stride` weight slots, a multiple of
+// eight, the unused ones zero, so that taps can be taken two or eight at a time.
+struct AxisTaps {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> count;
+    std::vector<std::int16_t> weights;  // output * stride
+    std::uint32_t stride{0};
+};
+
+AxisTaps computeTaps(std::uint32_t sourceSize, std::uint32_t targetSize, ResampleFilter filter) {
+    // When shrinking, the kernel is stretched by the reduction factor: each output pixel then averages
+    // the whole area it covers.
+    const double scale = static_cast<double>(sourceSize) / targetSize;
+    const double filterScale = std::max(scale, 1.0);
+    const double support = kernelSupport(filter) * filterScale;
+    const auto maxTaps = static_cast<std::uint32_t>(std::ceil(support)) * 2 + 1;
+
+    AxisTaps taps;
+    taps.stride = (maxTaps + 7) & ~7u;
+    taps.first.resize(targetSize);
+    taps.count.resize(targetSize);
+    taps.weights.assign(std::size_t{targetSize} * taps.stride, 0);
+
+    std::vector<double> raw(maxTaps);
+    for (std::uint32_t i = 0; i < targetSize; ++i) {
+        const double center = (i + 0.5) * scale;
+        const auto low = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(center - support)), 0);
+        const auto high =
+            std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(center + support)), sourceSize);
+        double total = 0.0;
+        std::uint32_t n = 0;
+        for (std::int64_t k = low; k < high && n < maxTaps; ++k, ++n) {
+            raw[n] = kernel(filter, (static_cast<double>(k) + 0.5 - center) / filterScale);
+            total += raw[n];
+        }
+        // Taps of zero weight at either end cost time and change nothing.
+        std::uint32_t begin = 0;
+        while (begin + 1 < n && raw[begin] == 0.0) {
+            ++begin;
+        }
+        while (n > begin + 1 && raw[n - 1] == 0.0) {
+            --n;
+        }
+        if (total <= 0.0) {  // not with these kernels; take the nearest pixel rather than divide by zero
+            raw[begin] = total = 1.0;
+            n = begin + 1;
+        }
+        taps.first[i] = static_cast<std::uint32_t>(low) + begin;
+        taps.count[i] = n - begin;
+        std::int16_t* weights = &taps.weights[std::size_t{i} * taps.stride];
+        std::int32_t sum = 0;
+        std::uint32_t largest = 0;
+        for (std::uint32_t k = 0; k < taps.count[i]; ++k) {
+            weights[k] = static_cast<std::int16_t>(std::lround(raw[begin + k] / total * one));
+            sum += weights[k];
+            if (weights[k] > weights[largest]) {
+                largest = k;
+            }
+        }
+        // Rounding must neither brighten nor darken a flat area.
+        weights[largest] = static_cast<std::int16_t>(weights[largest] + one - sum);
+    }
+    return taps;
+}
+
+inline std::uint8_t toByte(std::int32_t sum) {
+    const std::int32_t value = sum >> precisionBits;
+    return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+// One output row of the vertical pass: a weighted sum of `count` source rows, byte by byte. Plain loops
+// over contiguous bytes, which the compiler vectorises.
+#if defined(PIXMILL_X86) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void filterColumns(const std::uint8_t* const* rows, const std::int16_t* weights, std::uint32_t count,
+                   std::size_t length, std::int32_t* sums, std::uint8_t* out) {
+    const std::uint8_t* first = rows[0];
+    const std::int32_t firstWeight = weights[0];
+    for (std::size_t x = 0; x < length; ++x) {
+        sums[x] = half + firstWeight * first[x];
+    }
+    for (std::uint32_t k = 1; k < count; ++k) {
+        const std::uint8_t* row = rows[k];
+        const std::int32_t weight = weights[k];
+        for (std::size_t x = 0; x < length; ++x) {
+            sums[x] += weight * row[x];
+        }
+    }
+    for (std::size_t x = 0; x < length; ++x) {
+        const std::int32_t value = sums[x] >> precisionBits;
+        out[x] = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    }
+}
+
+// One output row of the horizontal pass, any number of channels.
+void filterRowPortable(const std::uint8_t* in, const AxisTaps& taps, std::uint32_t channels,
+                       std::uint32_t width, std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = in + std::size_t{taps.first[x]} * channels;
+        const std::int16_t* weights = &taps.weights[std::size_t{x} * taps.stride];
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            std::int32_t sum = half;
+            for (std::uint32_t k = 0; k < taps.count[x]; ++k) {
+                sum += weights[k] * pixel[std::size_t{k} * channels + c];
+            }
+            *out++ = toByte(sum);
+        }
+    }
+}
+
+#if defined(PIXMILL_X86)
+// The horizontal pass for 3-byte pixels, two taps at a time: the bytes of two neighbouring pixels are
+// spread into 16-bit pairs (b0 b1, g0 g1, r0 r1) and multiplied with the pair of weights and summed in one
+// instruction. Reads up to 8 bytes past the last tap, which the row buffer and bitmaps have to spare; an
+// odd tap count pairs its last tap with a zero weight.
+__attribute__((target("ssse3"))) void filterRowBgrSsse3(const std::uint8_t* in, const AxisTaps& taps,
+                                                        std::uint32_t width, std::uint8_t* out) {
+    // Locals, so that the stores to out (which may alias anything) do not reload them.
+    const std::uint32_t* const first = taps.first.data();
+    const std::uint32_t* const counts = taps.count.data();
+    const std::int16_t* const allWeights = taps.weights.data();
+    const std::size_t stride = taps.stride;
+    const __m128i spread = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+    const __m128i zero = _mm_setzero_si128();
+    for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+        const std::uint8_t* pixel = in + std::size_t{first[x]} * 3;
+        const std::int16_t* weights = allWeights + x * stride;
+        const std::uint32_t count = counts[x];
+        __m128i sum = _mm_set1_epi32(half);
+        for (std::uint32_t k = 0; k < count; k += 2, pixel += 6) {
+            const __m128i pairs =
+                _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)), spread);
+            std::int32_t weightPair;
+            std::memcpy(&weightPair, weights + k, sizeof weightPair);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs, _mm_set1_epi32(weightPair)));
+        }
+        const __m128i values = _mm_srai_epi32(sum, precisionBits);
+        const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(values, zero), zero));
+        std::memcpy(out, &packed, 3);
+    }
+}
+
+// The horizontal pass for 1-byte pixels (the planes of YCbCr), eight taps at a time and four output
+// pixels together: their four partial sums are added up across with two rounds of horizontal adds.
+// Reads up to 7 bytes past the last tap.
+__attribute__((target("ssse3"))) inline __m128i sumTaps(const std::uint8_t* pixel,
+                                                        const std::int16_t* weights, std::uint32_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = _mm_setzero_si128();
+    for (std::uint32_t k = 0; k < count; k += 8) {
+        const __m128i values =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + k)), zero);
+        sum = _mm_add_epi32(
+            sum, _mm_madd_epi16(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k))));
+    }
+    return sum;
+}
+
+__attribute__((target("ssse3"))) void filterRowGraySsse3(const std::uint8_t* in, const AxisTaps& taps,
+                                                         std::uint32_t width, std::uint8_t* out) {
+    const std::uint32_t* const first = taps.first.data();
+    const std::uint32_t* const counts = taps.count.data();
+    const std::int16_t* const weights = taps.weights.data();
+    const std::size_t stride = taps.stride;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rounding = _mm_set1_epi32(half);
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i s0 = sumTaps(in + first[x], weights + x * stride, counts[x]);
+        const __m128i s1 = sumTaps(in + first[x + 1], weights + (x + 1) * stride, counts[x + 1]);
+        const __m128i s2 = sumTaps(in + first[x + 2], weights + (x + 2) * stride, counts[x + 2]);
+        const __m128i s3 = sumTaps(in + first[x + 3], weights + (x + 3) * stride, counts[x + 3]);
+        __m128i sums = _mm_hadd_epi32(_mm_hadd_epi32(s0, s1), _mm_hadd_epi32(s2, s3));
+        sums = _mm_srai_epi32(_mm_add_epi32(sums, rounding), precisionBits);
+        const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(sums, zero), zero));
+        std::memcpy(out + x, &packed, sizeof packed);
+    }
+    for (; x < width; ++x) {
+        __m128i sum = sumTaps(in + first[x], weights + x * stride, counts[x]);
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+        out[x] = toByte(_mm_cvtsi128_si32(sum) + half);
+    }
+}
+
+bool hasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+void filterRow(const std::uint8_t* in, const AxisTaps& taps, std::uint32_t channels, std::uint32_t width,
+               std::uint8_t* out) {
+#if defined(PIXMILL_X86)
+    if (channels == 1 && hasSsse3()) {
+        filterRowGraySsse3(in, taps, width, out);
+        return;
+    }
+    if (channels == 3 && hasSsse3()) {
+        filterRowBgrSsse3(in, taps, width, out);
+        return;
+    }
+#endif
+    filterRowPortable(in, taps, channels, width, out);
+}
+
+// Resizes one plane into another of the same kind.
+void resamplePlane(const Plane& source, const Plane& target, ResampleFilter filter) {
+    const std::uint32_t channels = source.channels;
+    const std::size_t sourceRowBytes = source.rowBytes();
+    const bool sameWidth = source.width == target.width;
+    const bool sameHeight = source.height == target.height;
+    const AxisTaps rowTaps = computeTaps(source.height, target.height, filter);
+    const AxisTaps columnTaps = sameWidth ? AxisTaps{} : computeTaps(source.width, target.width, filter);
+    std::vector<std::int32_t> sums(sourceRowBytes);
+    std::vector<std::uint8_t> rowBuffer(sourceRowBytes + Bitmap::padding);
+    std::vector<const std::uint8_t*> rows(rowTaps.stride);
+
+    for (std::uint32_t y = 0; y < target.height; ++y) {
+        // Vertical pass into the row buffer, or straight into the target when the width stays.
+        const std::uint8_t* filtered = source.row(y);
+        if (!sameHeight) {
+            std::uint8_t* columnsOut = sameWidth ? target.row(y) : rowBuffer.data();
+            const std::uint32_t count = rowTaps.count[y];
+            for (std::uint32_t k = 0; k < count; ++k) {
+                rows[k] = source.row(rowTaps.first[y] + k);
+            }
+            filterColumns(rows.data(), &rowTaps.weights[std::size_t{y} * rowTaps.stride], count,
+                          sourceRowBytes, sums.data(), columnsOut);
+            filtered = columnsOut;
+        } else if (sameWidth) {
+            std::memcpy(target.row(y), filtered, sourceRowBytes);
+        }
+        if (!sameWidth) {
+            // Both the row buffer and the planes have spare bytes after their last pixel.
+            filterRow(filtered, columnTaps, channels, target.width, target.row(y));
+        }
+    }
+}
+
+}  // namespace
+
+HRESULT resample(const Bitmap& source, Bitmap& target, ResampleFilter filter) {
+    if (source.format() != target.format()) {
+        return hr::invalidArgument;
+    }
+    try {
+        for (std::uint32_t i = 0; i < source.planeCount(); ++i) {
+            resamplePlane(source.plane(i), target.plane(i), filter);
+        }
+    } catch (const std::bad_alloc&) {
+        return hr::outOfMemory;
+    }
+    target.completeLumaPadding();
+    return hr::ok;
+}
+
+}  // namespace pixmill::imaging

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "windows_plugin/imaging/encoder.hpp"
+
+namespace pixmill::imaging {
+
+// The one frame of a JpegEncoder: compresses the source in writeSource, writes it to the stream in commit.
+class JpegFrameEncode final : public IBitmapFrameEncode {
+  public:
+    explicit JpegFrameEncode(std::shared_ptr<IStream> stream) : _stream(std::move(stream)) {}
+    ~JpegFrameEncode() override;
+
+    HRESULT initialize(IPropertyBag* options) override;
+    HRESULT setSize(std::uint32_t width, std::uint32_t height) override;
+    HRESULT setPixelFormat(PixelFormat& format) override;
+    HRESULT writeSource(IBitmapSource& source) override;
+    HRESULT commit() override;
+
+    [[nodiscard]] bool committed() const noexcept { return _committed; }
+
+  private:
+    std::shared_ptr<IStream> _stream;
+    bool _initialized{false};
+    int _quality{90};
+    std::uint32_t _width{0};
+    std::uint32_t _height{0};
+    PixelFormat _format{PixelFormat::bgr24};
+    bool _formatSet{false};
+    unsigned char* _jpeg{nullptr};  // allocated by TurboJPEG
+    unsigned long _jpegSize{0};
+    bool _committed{false};
+};
+
+}  // namespace pixmill::imaging

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform_channel/client/method_channel.hpp"
+#include "platform_channel/client/plugin.hpp"
+#include "platform_channel/client/plugin_registrar.hpp"
+#include "windows_plugin/hresult.hpp"
+
+namespace pixmill {
+
+// The plugin: serves "processImage" on the channel "quorvel/pixmill". Every accepted call runs the image
+// pipeline on a new detached thread, which answers the call itself.
+class PixmillWindowsPlugin : public platform_channel::Plugin {
+  public:
+    static constexpr const char* channelName = "quorvel/pixmill";
+
+    // Runs a function on a new thread; throws (std::system_error) when no thread can be started.
+    using ThreadStarter = std::function<void(std::function<void()> work)>;
+    // The image pipeline: ProcessImageFile.
+    using ImageProcessor = std::function<HRESULT(const std::filesystem::path& sourcePath,
+                                                 const std::filesystem::path& outputPath,
+                                                 std::int32_t maxDimension, std::int32_t jpegQuality)>;
+
+    // Creates the channel with the standard method codec on the registrar's messenger, a plugin that
+    // shares it, routes the channel's calls to that plugin, and hands the plugin over to the registrar.
+    static void RegisterWithRegistrar(platform_channel::PluginRegistrar* registrar);
+
+    explicit PixmillWindowsPlugin(std::shared_ptr<platform_channel::MethodChannel> channel,
+                                  ThreadStarter startThread = startDetachedThread,
+                                  ImageProcessor processImage = defaultImageProcessor());
+    // Lets go of the channel: later calls find no handler.
+    ~PixmillWindowsPlugin() override;
+    PixmillWindowsPlugin(const PixmillWindowsPlugin&) = delete;
+    PixmillWindowsPlugin& operator=(const PixmillWindowsPlugin&) = delete;
+
+    // On the platform thread. Answers at once for an unknown method ("not implemented") and for bad
+    // arguments ("invalid_args"); otherwise starts the work and returns.
+    void HandleMethodCall(const platform_channel::MethodCall& call,
+                          std::unique_ptr<platform_channel::MethodResult> result);
+
+    static void startDetachedThread(std::function<void()> work);
+    static ImageProcessor defaultImageProcessor();
+
+  private:
+    std::shared_ptr<platform_channel::MethodChannel> _channel;
+    ThreadStarter _startThread;
+    ImageProcessor _processImage;
+};
+
+}  // namespace pixmill

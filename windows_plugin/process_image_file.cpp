@@ -1,0 +1,246 @@
+#include "windows_plugin/process_image_file.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <new>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "windows_plugin/imaging/imaging_factory.hpp"
+
+namespace pixmill {
+
+using namespace imaging;
+
+namespace {
+
+constexpr const char* makerQuery = "/app1/ifd/{ushort=271}";
+constexpr const char* orientationQuery = "/app1/ifd/{ushort=274}";
+
+bool isCanonOrNikon(std::string maker) {
+    for (char& c : maker) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return maker.size() >= 5 &&
+           (maker.find("canon") != std::string::npos || maker.find("nikon") != std::string::npos);
+}
+
+// Step 11: the output folder and its missing parents.
+HRESULT ensureOutputFolder(const std::filesystem::path& outputPath) {
+    const std::string folder = outputFolderOf(outputPath.string());
+    if (folder.empty()) {
+        return hr::ok;
+    }
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) {
+        return hr::ok;  // something exists under that name: opening the output tells whether it is usable
+    }
+    if (errno != ENOENT && errno != ENOTDIR) {
+        return hr::fail;  // the folder's state cannot be known (access denied, ...)
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error && !std::filesystem::is_directory(folder, error)) {
+        return hr::fail;
+    }
+    return hr::ok;
+}
+
+HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
+                     std::int32_t maxDimension, std::int32_t jpegQuality) {
+    // Steps 1 and 2: the factory (the imaging layer needs no per-thread set-up).
+    std::unique_ptr<IImagingFactory> factory;
+    HRESULT result = createImagingFactory(factory);
+    if (failed(result)) {
+        return result;
+    }
+
+    // Steps 3 and 4: decoder and frame.
+    std::shared_ptr<IBitmapDecoder> decoder;
+    if (result = factory->createDecoderFromFilename(sourcePath, decoder); failed(result)) {
+        return result;
+    }
+    std::shared_ptr<IBitmapFrameDecode> frame;
+    if (result = decoder->getFrame(0, frame); failed(result)) {
+        return result;
+    }
+    std::shared_ptr<IBitmapSource> source = frame;
+
+    // Step 5: orientation, never fatal.
+    if (const auto transform = orientationTransform(*frame)) {
+        std::shared_ptr<IBitmapFlipRotator> rotator;
+        if (succeeded(factory->createBitmapFlipRotator(rotator)) &&
+            succeeded(rotator->initialize(source, *transform))) {
+            source = rotator;
+        }
+    }
+
+    // Step 6: size.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (result = source->getSize(width, height); failed(result)) {
+        return result;
+    }
+
+    // Step 7: keep the (turned) pixels once made; not fatal.
+    if (std::shared_ptr<IBitmapSource> bitmap; succeeded(factory->createBitmapFromSource(source, bitmap))) {
+        source = std::move(bitmap);
+        if (result = source->getSize(width, height); failed(result)) {
+            return result;
+        }
+    }
+
+    // Step 8: scale down when the longest side is above the maximum.
+    if (const auto scaled = scaledSize(width, height, maxDimension)) {
+        std::shared_ptr<IBitmapScaler> scaler;
+        if (result = factory->createBitmapScaler(scaler); failed(result)) {
+            return result;
+        }
+        if (result = scaler->initialize(source, scaled->width, scaled->height, scaled->mode);
+            failed(result)) {
+            return result;
+        }
+        source = scaler;
+        if (result = source->getSize(width, height); failed(result)) {
+            return result;
+        }
+    }
+
+    // Step 9: keep the scaled pixels; not fatal.
+    if (std::shared_ptr<IBitmapSource> bitmap; succeeded(factory->createBitmapFromSource(source, bitmap))) {
+        source = std::move(bitmap);
+    }
+
+    // Step 10: 24-bit BGR.
+    std::shared_ptr<IFormatConverter> converter;
+    if (result = factory->createFormatConverter(converter); failed(result)) {
+        return result;
+    }
+    if (result = converter->initialize(source, PixelFormat::bgr24); failed(result)) {
+        return result;
+    }
+
+    // Step 11: the output folder.
+    if (result = ensureOutputFolder(outputPath); failed(result)) {
+        return result;
+    }
+
+    // Steps 12 to 14: stream, encoder, frame.
+    std::shared_ptr<IStream> stream;
+    if (result = factory->createStream(stream); failed(result)) {
+        return result;
+    }
+    if (result = stream->initializeFromFilename(outputPath); failed(result)) {
+        return result;
+    }
+    std::shared_ptr<IBitmapEncoder> encoder;
+    if (result = factory->createEncoder(ContainerFormat::jpeg, encoder); failed(result)) {
+        return result;
+    }
+    if (result = encoder->initialize(stream); failed(result)) {
+        return result;
+    }
+    std::shared_ptr<IBitmapFrameEncode> frameEncode;
+    std::shared_ptr<IPropertyBag> options;
+    if (result = encoder->createNewFrame(frameEncode, options); failed(result)) {
+        return result;
+    }
+
+    // Step 15: quality; the outcome of the write is not looked at.
+    if (options) {
+        const std::int32_t quality = jpegQuality < 1 ? 1 : (jpegQuality > 100 ? 100 : jpegQuality);
+        options->write("ImageQuality", static_cast<float>(quality) / 100.0f);
+    }
+
+    // Step 16: encode and commit.
+    PixelFormat format = PixelFormat::bgr24;
+    if (result = frameEncode->initialize(options.get()); failed(result)) {
+        return result;
+    }
+    if (result = frameEncode->setSize(width, height); failed(result)) {
+        return result;
+    }
+    if (result = frameEncode->setPixelFormat(format); failed(result)) {
+        return result;
+    }
+    if (result = frameEncode->writeSource(*converter); failed(result)) {
+        return result;
+    }
+    if (result = frameEncode->commit(); failed(result)) {
+        return result;
+    }
+    if (result = encoder->commit(); failed(result)) {
+        return result;
+    }
+    return hr::ok;  // step 17; every object goes with this scope
+}
+
+}  // namespace
+
+std::optional<BitmapTransform> orientationTransform(IBitmapFrameDecode& frame) {
+    std::shared_ptr<IMetadataQueryReader> reader;
+    if (failed(frame.getMetadataQueryReader(reader)) || !reader) {
+        return std::nullopt;
+    }
+    PropVariant value;
+    if (succeeded(reader->getMetadataByName(makerQuery, value))) {
+        if (const auto* maker = std::get_if<std::string>(&value);
+            maker != nullptr && isCanonOrNikon(*maker)) {
+            return std::nullopt;
+        }
+    }
+    value = {};
+    if (failed(reader->getMetadataByName(orientationQuery, value))) {
+        return std::nullopt;
+    }
+    const auto* orientation = std::get_if<std::uint16_t>(&value);
+    if (orientation == nullptr) {
+        return std::nullopt;
+    }
+    switch (*orientation) {
+        case 3:
+            return BitmapTransform::rotate180;
+        case 6:
+            return BitmapTransform::rotate90;
+        case 8:
+            return BitmapTransform::rotate270;
+        default:
+            return std::nullopt;  // upright, mirrored or unknown: used as stored
+    }
+}
+
+std::optional<ScaledSize> scaledSize(std::uint32_t width, std::uint32_t height, std::int32_t maxDimension) {
+    const std::uint32_t longest = width > height ? width : height;
+    if (maxDimension <= 0 || longest <= static_cast<std::uint32_t>(maxDimension)) {
+        return std::nullopt;
+    }
+    const double scale = static_cast<double>(maxDimension) / longest;
+    const auto side = [scale](std::uint32_t size) {
+        const double rounded = std::round(size * scale);  // halves away from zero
+        return rounded < 1.0 ? 1u : static_cast<std::uint32_t>(rounded);
+    };
+    const bool lessThanHalf = 2 * static_cast<std::uint64_t>(maxDimension) < longest;
+    return ScaledSize{side(width), side(height),
+                      lessThanHalf ? InterpolationMode::linear : InterpolationMode::cubic};
+}
+
+std::string outputFolderOf(const std::string& outputPath) {
+    const std::size_t separator = outputPath.find_last_of("/\\");
+    return separator == std::string::npos ? std::string() : outputPath.substr(0, separator);
+}
+
+HRESULT ProcessImageFile(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
+                         std::int32_t maxDimension, std::int32_t jpegQuality) noexcept {
+    try {
+        return processImage(sourcePath, outputPath, maxDimension, jpegQuality);
+    } catch (const std::bad_alloc&) {
+        return hr::outOfMemory;
+    } catch (...) {
+        return hr::fail;
+    }
+}
+
+}  // namespace pixmill
