@@ -3,6 +3,7 @@
 #include <fstream>
 #include <mutex>
 
+#include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
 #include <exiv2/image.hpp>
 #include <exiv2/xmp_exiv2.hpp>
@@ -147,7 +148,12 @@ Exiv2::ExifData ExifMetadata::readFromFile(const std::filesystem::path& path) no
     try {
         initialiseLibrary();
         Exiv2::ExifData exifData;
-        if (readWithLibrary([&] { return Exiv2::ImageFactory::open(path.string(), false); }, exifData)) {
+        // Opened as a plain file: a path is never taken for a URL.
+        const auto openFile = [&] {
+            Exiv2::BasicIo::AutoPtr file(new Exiv2::FileIo(path.string()));
+            return Exiv2::ImageFactory::open(file);
+        };
+        if (readWithLibrary(openFile, exifData)) {
             return exifData;
         }
         return decodeExifPayload(readPrefix(path, maxMetadataPrefix));

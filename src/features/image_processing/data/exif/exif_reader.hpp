@@ -18,6 +18,8 @@ struct ExifTag {
     // The values of integer-typed tags (BYTE, SHORT, LONG and their signed forms); empty for any other
     // type (ASCII, RATIONAL, UNDEFINED, ...).
     std::vector<std::int64_t> values;
+
+    bool operator==(const ExifTag&) const = default;
 };
 
 // Tags keyed by directory name, one space and tag name:

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "src/features/image_processing/data/native/native_image_processing_bridge.hpp"
+#include "src/features/image_processing/domain/repositories/iimage_resizer_repository.hpp"
+#include "src/features/log/domain/repositories/ilog_repository.hpp"
+
+namespace quorvel {
+
+// The resizer tried first: hands the work to the native plugin through the bridge. Its result tells
+// whether the file that the plugin names exists; failures are logged and give false, and the in-process
+// resizer then makes the file.
+class NativeImageResizerRepository final : public IImageResizerRepository {
+public:
+    static constexpr const char* channelErrorMessage = "Erreur du plugin natif lors du redimensionnement d'image";
+    static constexpr const char* missingPluginMessage =
+        "Plugin natif non enregistré lors du redimensionnement d'image";
+    static constexpr const char* unexpectedErrorMessage = "Erreur inattendue lors du redimensionnement d'image";
+
+    NativeImageResizerRepository(NativeImageProcessingBridge& bridge, ILogRepository& logRepository);
+
+    // False at once, without a call, when the source file is missing. The output's folder is made first
+    // (a failure there is thrown). The longest side sent is the smaller of the two box sides.
+    bool resizeAndRotateToFile(const std::string& outputPath, int quality,
+                               std::optional<std::string_view> sourceBytes, const std::string& sourcePath,
+                               int maxWidth, int maxHeight) override;
+
+private:
+    NativeImageProcessingBridge& _bridge;
+    ILogRepository& _logRepository;
+};
+
+}  // namespace quorvel
