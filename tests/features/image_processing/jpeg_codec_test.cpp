@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "src/features/image_processing/data/exif/exif_reader.hpp"
 #include "src/features/image_processing/data/imaging/jpeg_decoder.hpp"
 #include "src/features/image_processing/data/imaging/jpeg_encoder.hpp"
 #include "src/features/image_processing/data/imaging/nearest_neighbour.hpp"
@@ -40,6 +41,23 @@ TEST(JpegEncoderTest, writesBaselineWithoutChromaSubsamplingAndTheStandardQualit
         EXPECT_EQ(structure.quantisationTables[0], standardTable(0, test.applied));
         EXPECT_EQ(structure.quantisationTables[1], standardTable(1, test.applied));
     }
+}
+
+TEST(JpegEncoderTest, writesTheExifDataLeavingOutTagsTooLargeForItsSegment) {
+    const RasterImage picture = toRaster(quadrantPicture(32, 32));
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = std::string("Canon");
+    const std::string withExif = JpegEncoder::encode(picture, 80, exif);
+    EXPECT_EQ(readJpegStructure(withExif).app1Segments, 1);
+    EXPECT_EQ(layoutOf(decodeJpeg(withExif)), storedLayout);
+
+    // An APP1 segment holds at most 64 KiB: the oversized tag goes, the rest stays.
+    exif["Exif.Image.ImageDescription"] = std::string(70000, 'x');
+    const std::string tooLarge = JpegEncoder::encode(picture, 80, exif);
+    EXPECT_EQ(layoutOf(decodeJpeg(tooLarge)), storedLayout);
+    const ExifTags tags = ExifReader::readFromBytes(tooLarge);
+    EXPECT_EQ(tags.at("Image Make").printable, "Canon");
+    EXPECT_EQ(tags.count("Image ImageDescription"), 0u);
 }
 
 TEST(JpegDecoderTest, showsThePictureUprightAndDropsTheOrientationAndTheThumbnail) {

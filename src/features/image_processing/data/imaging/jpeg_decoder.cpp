@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <exiv2/tags.hpp>
 #include <turbojpeg.h>
 
 #include "src/features/image_processing/data/exif/exif_metadata.hpp"
@@ -53,10 +54,15 @@ int orientationOf(const Exiv2::ExifData& exifData) {
     }
 }
 
+constexpr std::uint16_t orientationTag = 0x0112;
+
+// The embedded thumbnail (IFD1 and its data) and every orientation tag of a standard directory (maker
+// notes number their own tags, so 0x0112 means something else there).
 void removeStaleTags(Exiv2::ExifData& exifData) {
     Exiv2::ExifThumb(exifData).erase();
     for (auto tag = exifData.begin(); tag != exifData.end();) {
-        tag = tag->key() == "Exif.Image.Orientation" ? exifData.erase(tag) : std::next(tag);
+        const bool stale = tag->tag() == orientationTag && Exiv2::ExifTags::isExifGroup(tag->groupName());
+        tag = stale ? exifData.erase(tag) : std::next(tag);
     }
 }
 

@@ -15,9 +15,9 @@ class JpegEncoder {
   public:
     // Throws std::runtime_error when the image cannot be encoded.
     static std::string encode(const RasterImage& image, int quality);
-    // The same, with exifData in an APP1 segment. When the EXIF data cannot be written (it does not fit
-    // in one segment, or the library refuses it), the JPEG comes without it: a picture without metadata
-    // serves better than none.
+    // The same, with exifData in an APP1 segment. Tags too large for the segment's 64 KiB are left out
+    // (the metadata library drops them); EXIF data that cannot be written at all is left out as a whole:
+    // a picture without metadata serves better than none.
     static std::string encode(const RasterImage& image, int quality, const Exiv2::ExifData& exifData);
 };
 
