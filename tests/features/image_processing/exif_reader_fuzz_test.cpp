@@ -168,8 +168,8 @@ TEST(ExifReaderFuzzTest, neverThrowsAndKeepsWhatItCanReadOfMutatedPhotos) {
             // A photo cut anywhere after its Exif segment keeps every tag.
             if (seed.exifSegmentEnd != 0) {
                 for (std::size_t cut = seed.exifSegmentEnd; cut <= seed.bytes.size(); cut += 97) {
-                    EXPECT_EQ(ExifReader::readFromBytes(std::string_view(seed.bytes).substr(0, cut)).size(),
-                              complete.size())
+                    EXPECT_TRUE(ExifReader::readFromBytes(std::string_view(seed.bytes).substr(0, cut)) ==
+                                complete)
                         << "cut at " << cut;
                 }
             }

@@ -1,5 +1,6 @@
 #include "src/features/image_processing/data/exif/exif_metadata.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -104,9 +105,14 @@ Exiv2::ExifData decodeExifPayload(std::string_view jpeg) {
 }
 
 std::string readPrefix(const std::filesystem::path& path, std::size_t maxSize) {
+    std::error_code error;
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
+    if (error) {
+        return {};
+    }
     std::ifstream stream(path, std::ios::binary);
-    std::string bytes(maxSize, '\0');
-    stream.read(bytes.data(), static_cast<std::streamsize>(maxSize));
+    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(fileSize, maxSize)), '\0');
+    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(stream.gcount(), 0)));
     return bytes;
 }
