@@ -406,6 +406,7 @@ void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandl
     acceptor.set_option(net::socket_base::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen(net::socket_base::max_listen_connections);
+    _port = acceptor.local_endpoint().port();
 
     _core->handler = std::move(handler);
     Core& core = *_core;
@@ -429,9 +430,7 @@ void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandl
 }
 
 std::uint16_t HttpServer::port() const {
-    beast::error_code ec;
-    const auto endpoint = _core->acceptor.local_endpoint(ec);
-    return ec ? 0 : endpoint.port();
+    return _port;
 }
 
 void HttpServer::runOnServerThread(const std::function<void()>& task) {

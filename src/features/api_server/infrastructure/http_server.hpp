@@ -64,6 +64,7 @@ class HttpServer {
   private:
     std::shared_ptr<Core> _core;
     bool _running{false};
+    std::uint16_t _port{0};
 };
 
 }  // namespace quorvel

@@ -67,6 +67,10 @@ void ApiServerService::start() {
 }
 
 void ApiServerService::stop() {
+    if (const auto loop = _currentLoop(); loop && loop->runsInThisThread()) {
+        // It would wait for its own thread.
+        throw std::logic_error("ApiServerService::stop() called from the server thread");
+    }
     std::lock_guard lifecycle(_lifecycleMutex);
     if (!isRunning()) {
         _logRepository.logWarning("[DEBUG] ApiServerService: Server not running");
@@ -102,6 +106,11 @@ void ApiServerService::stop() {
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+std::shared_ptr<IServerLoop> ApiServerService::_currentLoop() const {
+    std::lock_guard lock(_serverMutex);
+    return _loop;
 }
 
 bool ApiServerService::isRunning() const {

@@ -82,6 +82,9 @@ class ApiServerService {
   private:
     friend class ApiServerServiceTestAccess;  // tests reach the private handlers and helpers
 
+    // The running server's loop, or null.
+    [[nodiscard]] std::shared_ptr<IServerLoop> _currentLoop() const;
+
     // ---- Pipeline and routes (api_server_service.cpp)
     void _setupRoutes();
     HttpMiddleware _corsMiddleware();

@@ -93,11 +93,7 @@ void ApiServerService::_removeConnection(const std::shared_ptr<IWebSocketChannel
 }
 
 void ApiServerService::_broadcastEvent(const WebSocketEventEntity& event, const std::string& userId) {
-    std::shared_ptr<IServerLoop> loop;
-    {
-        std::lock_guard lock(_serverMutex);
-        loop = _loop;
-    }
+    const auto loop = _currentLoop();
     if (!loop) {
         return;  // not running: no connection can receive it
     }
@@ -115,11 +111,7 @@ void ApiServerService::_broadcastEventOnServerThread(const WebSocketEventEntity&
     const auto text = std::make_shared<const std::string>(toJsonText(stamped.toJson()));
 
     _broadcastMessageToUserConnections(text, userId);
-    std::shared_ptr<IServerLoop> loop;
-    {
-        std::lock_guard lock(_serverMutex);
-        loop = _loop;
-    }
+    const auto loop = _currentLoop();
     if (!loop) {
         return;
     }
