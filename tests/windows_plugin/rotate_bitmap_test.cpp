@@ -1,0 +1,92 @@
+#include "windows_plugin/imaging/rotate_bitmap.hpp"
+
+#include <gtest/gtest.h>
+
+namespace pixmill::imaging {
+namespace {
+
+// A 3 x 2 bitmap whose pixels are numbered 1..6 row by row (each channel of a pixel holds its number, plus
+// 10 and 20 in the second and third BGR channels).
+std::shared_ptr<const Bitmap> numbered(PixelFormat format) {
+    std::shared_ptr<Bitmap> bitmap;
+    EXPECT_EQ(Bitmap::create(3, 2, format, bitmap), hr::ok);
+    const Plane& plane = bitmap->plane(0);
+    for (std::uint32_t y = 0; y < 2; ++y) {
+        for (std::uint32_t x = 0; x < 3; ++x) {
+            for (std::uint32_t c = 0; c < plane.channels; ++c) {
+                plane.row(y)[x * plane.channels + c] = static_cast<std::uint8_t>(y * 3 + x + 1 + 10 * c);
+            }
+        }
+    }
+    return bitmap;
+}
+
+std::vector<std::vector<int>> firstChannel(const Bitmap& bitmap) {
+    const Plane& plane = bitmap.plane(0);
+    std::vector<std::vector<int>> rows;
+    for (std::uint32_t y = 0; y < plane.height; ++y) {
+        std::vector<int> row;
+        for (std::uint32_t x = 0; x < plane.width; ++x) {
+            row.push_back(plane.row(y)[x * plane.channels]);
+            for (std::uint32_t c = 1; c < plane.channels; ++c) {
+                EXPECT_EQ(plane.row(y)[x * plane.channels + c], row.back() + 10 * static_cast<int>(c));
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(RotateBitmap, TurnsClockwiseQuarterByQuarter) {
+    // 1 2 3        90: 4 1     180: 6 5 4     270: 3 6
+    // 4 5 6            5 2          3 2 1          2 5
+    //                  6 3                         1 4
+    for (const PixelFormat format : {PixelFormat::bgr24, PixelFormat::gray8}) {
+        const auto source = numbered(format);
+        std::shared_ptr<const Bitmap> turned;
+        ASSERT_EQ(rotateBitmap(source, BitmapTransform::rotate90, turned), hr::ok);
+        EXPECT_EQ(firstChannel(*turned), (std::vector<std::vector<int>>{{4, 1}, {5, 2}, {6, 3}}));
+        ASSERT_EQ(rotateBitmap(source, BitmapTransform::rotate180, turned), hr::ok);
+        EXPECT_EQ(firstChannel(*turned), (std::vector<std::vector<int>>{{6, 5, 4}, {3, 2, 1}}));
+        ASSERT_EQ(rotateBitmap(source, BitmapTransform::rotate270, turned), hr::ok);
+        EXPECT_EQ(firstChannel(*turned), (std::vector<std::vector<int>>{{3, 6}, {2, 5}, {1, 4}}));
+        ASSERT_EQ(rotateBitmap(source, BitmapTransform::rotate0, turned), hr::ok);
+        EXPECT_EQ(turned, source);
+    }
+}
+
+TEST(RotateBitmap, TurnsEveryPlaneOfYcbcrAndLargerThanATile) {
+    std::shared_ptr<Bitmap> source;
+    ASSERT_EQ(Bitmap::create(131, 70, PixelFormat::ycbcr420, source), hr::ok);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const Plane& plane = source->plane(i);
+        for (std::uint32_t y = 0; y < plane.height; ++y) {
+            for (std::uint32_t x = 0; x < plane.width; ++x) {
+                plane.row(y)[x] = static_cast<std::uint8_t>((x * 7 + y * 13 + i * 50) % 251);
+            }
+        }
+    }
+    std::shared_ptr<const Bitmap> turned;
+    ASSERT_EQ(rotateBitmap(source, BitmapTransform::rotate90, turned), hr::ok);
+    ASSERT_EQ(turned->width(), 70u);
+    ASSERT_EQ(turned->height(), 131u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const Plane& in = source->plane(i);
+        const Plane& out = turned->plane(i);
+        ASSERT_EQ(out.width, in.height);
+        ASSERT_EQ(out.height, in.width);
+        for (std::uint32_t y = 0; y < out.height; ++y) {
+            for (std::uint32_t x = 0; x < out.width; ++x) {
+                ASSERT_EQ(out.row(y)[x], in.row(in.height - 1 - x)[y]) << i << ": " << x << "," << y;
+            }
+        }
+    }
+    // The spare luma row of the odd height repeats the last one.
+    const Plane& luma = turned->plane(0);
+    for (std::uint32_t x = 0; x < luma.width; ++x) {
+        ASSERT_EQ(luma.row(luma.height)[x], luma.row(luma.height - 1)[x]);
+    }
+}
+
+}  // namespace
+}  // namespace pixmill::imaging
