@@ -51,7 +51,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     net::awaitable<HttpOutcome> _runPipeline(std::shared_ptr<const HttpRequest> request);
     net::awaitable<bool> _write(http::response<http::string_body>& response);
     // Answers a request that cannot be served (malformed, too large), then closes the connection.
-    net::awaitable<void> _refuse(http::status status, const std::string& message);
+    net::awaitable<void> _refuse(http::status status, const char* message);
 
     HttpServer::Core& _core;
     beast::tcp_stream _stream;
@@ -96,8 +96,8 @@ net::awaitable<void> HttpSession::_serve() {
     beast::error_code ec;
     for (;;) {
         http::request_parser<http::string_body> parser;
-        parser.body_limit(
-            _core.limits.bodyLimit);  // an explicit limit: Beast's default (1 MiB) would refuse photos
+        // Always an explicit limit: Beast's default (1 MiB) would refuse photos.
+        parser.body_limit(_core.limits.bodyLimit);
 
         _stream.expires_after(timeout);
         co_await http::async_read_header(_stream, _buffer, parser,
@@ -152,7 +152,8 @@ net::awaitable<void> HttpSession::_serve() {
 
         const bool isHead = message.method() == http::verb::head;
         const bool keepAlive = message.keep_alive();
-        HttpOutcome outcome = co_await _runPipeline(toHttpRequest(message));
+        auto request = toHttpRequest(message);
+        HttpOutcome outcome = co_await _runPipeline(std::move(request));
         if (outcome.error) {
             _core.logEscapedError("Request pipeline", outcome.error);
             outcome.response = jsonErrorResponse(500, ApiErrorCode::internalError, "Internal server error");
@@ -194,10 +195,13 @@ net::awaitable<HttpOutcome> HttpSession::_runPipeline(std::shared_ptr<const Http
         slot->complete(HttpOutcome{{}, std::current_exception()});
     }
     if (!slot->ready) {
+        // g++ 12 may destroy temporaries of a co_await expression twice: nothing in this one owns anything
+        // (the slot stays alive through the local above).
+        OutcomeSlot* const waiting = slot.get();
         co_await net::async_initiate<decltype(net::use_awaitable), void()>(
-            [slot](auto handler) {
+            [waiting](auto handler) {
                 auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-                slot->resume = [shared] {
+                waiting->resume = [shared] {
                     auto executor = net::get_associated_executor(*shared);
                     net::dispatch(executor, std::move(*shared));
                 };
@@ -211,8 +215,8 @@ net::awaitable<bool> HttpSession::_write(http::response<http::string_body>& resp
     http::response_serializer<http::string_body> serializer{response};
     beast::error_code ec;
     while (!serializer.is_done()) {
-        _stream.expires_after(
-            _core.limits.ioTimeout);  // inactivity, not total time: large photos take a while
+        // Inactivity, not total time: a large photo takes a while on a slow network.
+        _stream.expires_after(_core.limits.ioTimeout);
         co_await http::async_write_some(_stream, serializer, net::redirect_error(net::use_awaitable, ec));
         if (ec) {
             co_return false;
@@ -221,7 +225,7 @@ net::awaitable<bool> HttpSession::_write(http::response<http::string_body>& resp
     co_return true;
 }
 
-net::awaitable<void> HttpSession::_refuse(http::status status, const std::string& message) {
+net::awaitable<void> HttpSession::_refuse(http::status status, const char* message) {
     http::response<http::string_body> response{status, 11};
     response.set(http::field::content_type, std::string(jsonContentType));
     response.body() = errorResponseJson(ApiErrorCode::invalidRequest, message);
