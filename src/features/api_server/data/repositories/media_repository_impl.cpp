@@ -18,7 +18,6 @@
 #include "src/features/api_server/data/repositories/capture_date_parser.hpp"
 #include "src/features/api_server/data/repositories/mime_type_table.hpp"
 #include "src/features/api_server/data/utils/file_name_utils.hpp"
-#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
 #include "src/features/api_server/domain/constants/supported_media_extensions.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
 #include "src/features/image_processing/data/exif/exif_reader.hpp"
@@ -89,25 +88,32 @@ std::optional<std::string> readRegularFile(const fs::path& path) {
     if (!S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
+    // Reads until the end, whatever the size said: a file still being written may have grown since.
+    const auto readSome = [&](char* into, std::size_t room) {
+        for (;;) {
+            const ssize_t count = ::read(fd, into, room);
+            if (count >= 0) {
+                return static_cast<std::size_t>(count);
+            }
+            if (errno != EINTR) {
+                throwSystemError("Cannot read file", path, errno);
+            }
+        }
+    };
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t done = 0;
-    while (true) {
-        if (done == bytes.size()) {  // grown since fstat? read on until the end
-            bytes.resize(bytes.size() + 64 * 1024);
-        }
-        const ssize_t count = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError("Cannot read file", path, errno);
-        }
+    while (done < bytes.size()) {
+        const std::size_t count = readSome(bytes.data() + done, bytes.size() - done);
         if (count == 0) {
-            break;
+            bytes.resize(done);  // shrunk since
+            return bytes;
         }
-        done += static_cast<std::size_t>(count);
+        done += count;
     }
-    bytes.resize(done);
+    char more[16 * 1024];
+    while (const std::size_t count = readSome(more, sizeof more)) {
+        bytes.append(more, count);
+    }
     return bytes;
 }
 
@@ -145,7 +151,7 @@ fs::path MediaRepositoryImpl::_getUserFolder(const std::string& userId) const {
 
 fs::path MediaRepositoryImpl::_getPatientFolder(const std::string& userId,
                                                 const std::string& patientId) const {
-    return PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
+    return _patientFolders.find(_getUserFolder(userId), patientId);
 }
 
 std::string MediaRepositoryImpl::_decodeMediaId(const std::string& mediaId) {

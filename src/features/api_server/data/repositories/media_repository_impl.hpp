@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/core/time/clock.hpp"
+#include "src/features/api_server/data/repositories/patient_folder_lookup.hpp"
 #include "src/features/api_server/domain/repositories/imedia_repository.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
@@ -18,7 +19,8 @@ namespace quorvel {
 // {patient}/edited/, and their thumbnail and preview in {patient}/thumb/ and {patient}/preview/. A photo's
 // id is its file name in medias, and the number at the end of its stem is its capture date.
 //
-// Keeps no state: every call reads the disk afresh, so calls from several threads at once are safe.
+// Every call reads the disk afresh; the only thing kept between calls is where patient folders were found
+// (PatientFolderLookup), checked on disk before each use. Calls from several threads at once are safe.
 // Every operation logs its failure as "Error in <operation>" and raises it again. Photos and edited
 // versions are written to a temporary file and renamed into place; a new photo never replaces a file.
 class MediaRepositoryImpl final : public IMediaRepository {
@@ -68,6 +70,7 @@ class MediaRepositoryImpl final : public IMediaRepository {
     // <id>".
     [[nodiscard]] std::filesystem::path _getUserFolder(const std::string& userId) const;
     // InvalidStateError "Patient folder not found: <id>" when no folder of the user carries the id.
+    // Resolved once per operation: medias, edited, thumb and preview are joined to it.
     [[nodiscard]] std::filesystem::path _getPatientFolder(const std::string& userId,
                                                           const std::string& patientId) const;
     // The name's date, else the photo's modification time.
@@ -84,6 +87,7 @@ class MediaRepositoryImpl final : public IMediaRepository {
     IImageProcessingRepository& _imageProcessing;
     ILogRepository& _log;
     IClock& _clock;
+    mutable PatientFolderLookup _patientFolders;
 };
 
 }  // namespace quorvel

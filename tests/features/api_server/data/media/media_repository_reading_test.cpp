@@ -275,3 +275,20 @@ TEST_F(ReadingTest, MissingFoldersAreReportedAndLogged) {
 
 }  // namespace
 }  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+TEST_F(ReadingTest, FindsThePatientFolderUnderWhateverNameItHasNow) {
+    writeFile(medias() / "a_1.jpg", "photo");
+    EXPECT_EQ(store.getRaw(user, patientId, "a_1.jpg"), "photo");
+    const fs::path renamed = source / "user_u1" / (std::string("Jeanne Durand patient_") + patientId);
+    fs::rename(patient, renamed);
+    EXPECT_EQ(store.getRaw(user, patientId, "a_1.jpg"), "photo");
+    fs::remove_all(renamed);
+    EXPECT_EQ(errorMessage<InvalidStateError>([&] { store.getRaw(user, patientId, "a_1.jpg"); }),
+              std::string("Patient folder not found: ") + patientId);
+}
+
+}  // namespace
+}  // namespace quorvel::test
