@@ -10,13 +10,6 @@
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qsettings_preferences.hpp"
 #include "src/core/platform/qt/qt_app_directories.hpp"
-#include "src/features/api_server/application/services/api_server_service.hpp"
-#include "src/features/api_server/data/repositories/media_repository_impl.hpp"
-#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
-#include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
-#include "src/features/image_processing/application/image_resizing_service.hpp"
-#include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
-#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
 
 namespace {
 
@@ -63,29 +56,6 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return arguments;
 }
 
-// The API server and the stores it calls, over the services of the container. The composition root does
-// not hold them yet; until it does, the headless run builds them here.
-struct ApiServerParts {
-    explicit ApiServerParts(quorvel::InjectionContainer& c)
-        : patientRepository(*c.sourceFolderRepository, *c.logRepository)
-        , userStatsRepository(*c.sourceFolderRepository, *c.logRepository)
-        // No native image plugin is loaded by this program yet: the in-process resizer serves both roles.
-        , resizingService(portableResizer, portableResizer)
-        , imageProcessingRepository(*c.logRepository, resizingService)
-        , mediaRepository(*c.sourceFolderRepository, imageProcessingRepository, *c.logRepository,
-                          *c.platform.clock)
-        , apiServerService(*c.logRepository, patientRepository, mediaRepository, userStatsRepository,
-                           *c.versionService, *c.workPool, c.options.serverPort) {}
-
-    quorvel::PatientRepositoryImpl patientRepository;
-    quorvel::UserStatsRepositoryImpl userStatsRepository;
-    quorvel::PortableImageResizerRepository portableResizer;
-    quorvel::ImageResizingService resizingService;
-    quorvel::ImageProcessingRepositoryImpl imageProcessingRepository;
-    quorvel::MediaRepositoryImpl mediaRepository;
-    quorvel::ApiServerService apiServerService;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,9 +90,7 @@ int main(int argc, char** argv) {
         options.serverPort = *arguments->port;
     }
     const auto container = quorvel::InjectionContainer::init(std::move(platform), std::move(options));
-    ApiServerParts server(*container);
-    const int exitCode = quorvel::HeadlessRunner(*container->logRepository,
-                                                 *container->sourceFolderRepository, server.apiServerService)
-                             .run();
-    return exitCode;
+    return quorvel::HeadlessRunner(*container->logRepository, *container->sourceFolderRepository,
+                                   *container->apiServerService)
+        .run();
 }
