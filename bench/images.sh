@@ -12,9 +12,12 @@
 #                  output has the same form (no metadata, 4:2:0)
 #   djpeg|cjpeg    libjpeg-turbo's tools without any filtering: `djpeg -scale 1/8 | cjpeg -quality 75` and
 #                  `djpeg -scale 1/2 | cjpeg -quality 90` (sizes only approximate the boxes, no turn)
-# The tools run alternately, ROUNDS times (default 7), in a rotating order; the figures are medians of the
-# wall-clock milliseconds per photo (both outputs), the peak resident memory (GNU time, largest process),
-# and the PSNR of pixmill's outputs against vipsthumbnail's outputs of the same orientation.
+# The tools run alternately, ROUNDS times (default 7), in a rotating order, each command started directly
+# as it would be by hand; the figures are medians of the wall-clock milliseconds per photo (both outputs),
+# with the CPU time of all their processes beside them (steadier on a busy machine), the peak resident
+# memory (GNU time, largest process, in a separate pass), and the PSNR of pixmill's
+# outputs against vipsthumbnail's outputs of the same orientation. pixmill flushes each output to disk
+# before renaming it into place (the product's data safety); the other tools do not.
 #
 # Targets: pixmill at most 0.35 of vipsthumbnail's time and at most 1.0 of the djpeg|cjpeg chain's time,
 # peak memory under 150 MB for a 24 MP photo, PSNR at least 33 dB.
@@ -52,65 +55,77 @@ vips_rotation() {
   fi
 }
 
-# run_tool TOOL PHOTO OUTDIR: makes both outputs; prints "milliseconds peak_kb".
-run_tool() {
-  local tool="$1" photo="$2" out="$3" start end peak=0 kb
-  local -a commands
+# make_outputs TOOL PHOTO OUTDIR: both outputs, each command run as it would be by hand (no wrapper).
+make_outputs() {
+  local tool="$1" photo="$2" out="$3"
   case "$tool" in
     pixmill)
-      commands=("'$pixmill' '$photo' '$out/400.jpg' 400 75 >/dev/null"
-                "'$pixmill' '$photo' '$out/1920.jpg' 1920 90 >/dev/null") ;;
+      "$pixmill" "$photo" "$out/400.jpg" 400 75 >/dev/null
+      "$pixmill" "$photo" "$out/1920.jpg" 1920 90 >/dev/null ;;
     vips)
       local rotation; rotation="$(vips_rotation "$photo")"
-      commands=("vipsthumbnail $rotation '$photo' -s 400 -o '$out/400.jpg[Q=75,strip,subsample-mode=on]'"
-                "vipsthumbnail $rotation '$photo' -s 1920 -o '$out/1920.jpg[Q=90,strip,subsample-mode=on]'") ;;
+      vipsthumbnail $rotation "$photo" -s 400 -o "$out/400.jpg[Q=75,strip,subsample-mode=on]"
+      vipsthumbnail $rotation "$photo" -s 1920 -o "$out/1920.jpg[Q=90,strip,subsample-mode=on]" ;;
     chain)
-      commands=("djpeg -scale 1/8 '$photo' | cjpeg -quality 75 > '$out/400.jpg'"
-                "djpeg -scale 1/2 '$photo' | cjpeg -quality 90 > '$out/1920.jpg'") ;;
+      djpeg -scale 1/8 "$photo" | cjpeg -quality 75 > "$out/400.jpg"
+      djpeg -scale 1/2 "$photo" | cjpeg -quality 90 > "$out/1920.jpg" ;;
   esac
-  start=$(date +%s%N)
-  for command in "${commands[@]}"; do
-    /usr/bin/time -f %M -o "$work/peak" bash -c "$command"
-    kb=$(tail -n 1 "$work/peak")
-    [ "$kb" -gt "$peak" ] && peak=$kb
-  done
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 )) $peak"
 }
+
+# time_tool TOOL PHOTO OUTDIR: "wall_ms cpu_ms" for both outputs (cpu: user + system of every process).
+time_tool() {
+  local TIMEFORMAT='%3R %3U %3S' timing
+  timing=$( { time make_outputs "$@" 2>/dev/null; } 2>&1 )
+  awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<< "$timing"
+}
+
+# peak_kb TOOL PHOTO OUTDIR: the largest resident size of any process making the outputs (GNU time).
+peak_kb() {
+  local tool="$1" photo="$2" out="$3"
+  /usr/bin/time -f %M -o "$work/peak" bash -c "$(declare -f make_outputs vips_rotation); \
+    pixmill='$pixmill'; make_outputs '$tool' '$photo' '$out'"
+  tail -n 1 "$work/peak"
+}
+
+megabytes() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 tools=(pixmill vips chain)
-printf '%s rounds, photos in %s\n\n' "$rounds" "$photos"
+printf '%s rounds, photos in %s; load average %s\n\n' "$rounds" "$photos" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-38s %9s %9s %9s %9s %9s %8s %8s %8s %8s %8s\n' photo pixmill vips chain pix/vips pix/chain \
   'MB pix' 'MB vips' 'MB chain' 'dB 400' 'dB 1920'
-sum_pix=0 sum_vips=0 sum_chain=0 worst_db=999 worst_ratio_vips=0 worst_ratio_chain=0 peak_24mp=0
+sum_pix=0 sum_vips=0 sum_chain=0 cpu_pix=0 cpu_vips=0 cpu_chain=0 worst_db=999 worst_ratio_vips=0 worst_ratio_chain=0 peak_24mp=0
 for photo in "${files[@]}"; do
   name="$(basename "$photo")"
-  declare -A times=() peaks=()
+  declare -A times=() cpus=() peaks=()
   for tool in "${tools[@]}"; do
     mkdir -p "$work/$tool"
-    run_tool "$tool" "$photo" "$work/$tool" >/dev/null  # warm-up: file cache, libraries
+    peaks[$tool]=$(peak_kb "$tool" "$photo" "$work/$tool")  # also warms the file cache and the libraries
     : > "$work/$tool.times"
-    peaks[$tool]=0
+    : > "$work/$tool.cpu"
   done
   for (( round = 0; round < rounds; round++ )); do
     for (( i = 0; i < ${#tools[@]}; i++ )); do
       tool="${tools[(round + i) % ${#tools[@]}]}"
-      read -r ms kb < <(run_tool "$tool" "$photo" "$work/$tool")
-      echo "$ms" >> "$work/$tool.times"
-      [ "$kb" -gt "${peaks[$tool]}" ] && peaks[$tool]=$kb
+      read -r wall cpu < <(time_tool "$tool" "$photo" "$work/$tool")
+      echo "$wall" >> "$work/$tool.times"
+      echo "$cpu" >> "$work/$tool.cpu"
     done
   done
-  for tool in "${tools[@]}"; do times[$tool]=$(median < "$work/$tool.times"); done
+  for tool in "${tools[@]}"; do
+    times[$tool]=$(median < "$work/$tool.times")
+    cpus[$tool]=$(median < "$work/$tool.cpu")
+  done
   db400="$("$psnr" "$work/pixmill/400.jpg" "$work/vips/400.jpg" 2>&1)" || db400="n/a ($db400)"
   db1920="$("$psnr" "$work/pixmill/1920.jpg" "$work/vips/1920.jpg" 2>&1)" || db1920="n/a ($db1920)"
   ratio_vips=$(awk -v a="${times[pixmill]}" -v b="${times[vips]}" 'BEGIN { printf "%.2f", a / b }')
   ratio_chain=$(awk -v a="${times[pixmill]}" -v b="${times[chain]}" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-38s %9s %9s %9s %9s %9s %8.1f %8.1f %8.1f %8s %8s\n' "$name" "${times[pixmill]}" "${times[vips]}" \
-    "${times[chain]}" "$ratio_vips" "$ratio_chain" "$(echo "${peaks[pixmill]} / 1024" | bc -l)" \
-    "$(echo "${peaks[vips]} / 1024" | bc -l)" "$(echo "${peaks[chain]} / 1024" | bc -l)" "$db400" "$db1920"
+  printf '%-38s %9s %9s %9s %9s %9s %8s %8s %8s %8s %8s\n' "$name" "${times[pixmill]}" "${times[vips]}" \
+    "${times[chain]}" "$ratio_vips" "$ratio_chain" "$(megabytes "${peaks[pixmill]}")" \
+    "$(megabytes "${peaks[vips]}")" "$(megabytes "${peaks[chain]}")" "$db400" "$db1920"
   sum_pix=$(( sum_pix + times[pixmill] )); sum_vips=$(( sum_vips + times[vips] )); sum_chain=$(( sum_chain + times[chain] ))
+  cpu_pix=$(( cpu_pix + cpus[pixmill] )); cpu_vips=$(( cpu_vips + cpus[vips] )); cpu_chain=$(( cpu_chain + cpus[chain] ))
   for db in "$db400" "$db1920"; do
     if [[ "$db" =~ ^[0-9.]+$ ]]; then
       worst_db=$(awk -v a="$worst_db" -v b="$db" 'BEGIN { print (b < a) ? b : a }')
@@ -128,13 +143,16 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "ok"; else echo "MISSED"; f
 total_vips=$(awk -v a="$sum_pix" -v b="$sum_vips" 'BEGIN { printf "%.2f", a / b }')
 total_chain=$(awk -v a="$sum_pix" -v b="$sum_chain" 'BEGIN { printf "%.2f", a / b }')
 echo
-printf 'all photos: pixmill %s ms, vipsthumbnail %s ms, djpeg|cjpeg %s ms\n' "$sum_pix" "$sum_vips" "$sum_chain"
+printf 'all photos, wall: pixmill %s ms, vipsthumbnail %s ms, djpeg|cjpeg %s ms\n' "$sum_pix" "$sum_vips" "$sum_chain"
+printf 'all photos, CPU (user + system): pixmill %s ms, vipsthumbnail %s ms, djpeg|cjpeg %s ms (%s and %s)\n' \
+  "$cpu_pix" "$cpu_vips" "$cpu_chain" "$(awk -v a="$cpu_pix" -v b="$cpu_vips" 'BEGIN { printf "%.2f", a / b }')" \
+  "$(awk -v a="$cpu_pix" -v b="$cpu_chain" 'BEGIN { printf "%.2f", a / b }')"
 printf 'time vs vipsthumbnail: %s overall, %s worst photo (target <= 0.35): %s\n' "$total_vips" \
   "$worst_ratio_vips" "$(verdict "$total_vips <= 0.35")"
 printf 'time vs djpeg|cjpeg:   %s overall, %s worst photo (target <= 1.0): %s\n' "$total_chain" \
   "$worst_ratio_chain" "$(verdict "$total_chain <= 1.0")"
 if [ "$peak_24mp" -gt 0 ]; then
-  printf 'peak memory, 24 MP photo: %.1f MB (target < 150): %s\n' "$(echo "$peak_24mp / 1024" | bc -l)" \
+  printf 'peak memory, 24 MP photo: %s MB (target < 150): %s\n' "$(megabytes "$peak_24mp")" \
     "$(verdict "$peak_24mp < 150 * 1024")"
 fi
 printf 'lowest PSNR against vipsthumbnail: %s dB (target >= 33): %s\n' "$worst_db" "$(verdict "$worst_db >= 33")"

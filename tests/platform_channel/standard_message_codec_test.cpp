@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,43 @@ TEST(StandardMessageCodec, NestingUpToTheLimitIsAccepted) {
         value = EncodableValue(EncodableList{value});
     }
     EXPECT_EQ(roundTrip(value), value);
+}
+
+TEST(StandardMessageCodec, DamagedMessagesDecodeOrFailCleanly) {
+    // Random bytes and valid messages with random bytes changed: each decodes to a value that survives a
+    // round trip of its own, or is a CodecError; nothing else (the sanitizer build checks the reads).
+    std::mt19937 random(11);
+    std::vector<Bytes> messages;
+    for (const auto& testCase : roundTripCases()) {
+        messages.push_back(codec().encodeMessage(testCase.value));
+    }
+    int decoded = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Bytes message;
+        if (i % 2 == 0) {
+            message.resize(random() % 24);
+            for (auto& byte : message) {
+                byte = static_cast<std::uint8_t>(random() % 16);  // mostly valid kinds and small sizes
+            }
+        } else {
+            message = messages[random() % messages.size()];
+            if (message.empty()) {
+                continue;
+            }
+            for (int change = 0; change < 3; ++change) {
+                message[random() % message.size()] = static_cast<std::uint8_t>(random());
+            }
+        }
+        try {
+            const EncodableValue value = codec().decodeMessage(message);
+            ++decoded;
+            // Compared as bytes, so that NaN payloads compare too.
+            const Bytes canonical = codec().encodeMessage(value);
+            EXPECT_EQ(codec().encodeMessage(codec().decodeMessage(canonical)), canonical);
+        } catch (const CodecError&) {
+        }
+    }
+    EXPECT_GT(decoded, 0);
 }
 
 TEST(EncodableValueText, ReadsLikeTheValue) {

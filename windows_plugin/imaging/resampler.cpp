@@ -9,6 +9,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #define PIXMILL_X86 1
+// Lambdas inside target-specific functions need the target too.
+#define SSSE3_LAMBDA __attribute__((target("ssse3")))
 #endif
 
 namespace pixmill::imaging {
@@ -199,24 +201,42 @@ __attribute__((target("ssse3"))) inline __m128i sumTaps(const std::uint8_t* pixe
     return sum;
 }
 
+// Four output pixels from their partial sums: added up across, rounded, clamped and stored.
+__attribute__((target("ssse3"))) inline void storeFour(__m128i s0, __m128i s1, __m128i s2, __m128i s3,
+                                                       std::uint8_t* out) {
+    __m128i sums = _mm_hadd_epi32(_mm_hadd_epi32(s0, s1), _mm_hadd_epi32(s2, s3));
+    sums = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(half)), precisionBits);
+    const __m128i zero = _mm_setzero_si128();
+    const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(sums, zero), zero));
+    std::memcpy(out, &packed, sizeof packed);
+}
+
 __attribute__((target("ssse3"))) void filterRowGraySsse3(const std::uint8_t* in, const AxisTaps& taps,
                                                          std::uint32_t width, std::uint8_t* out) {
     const std::uint32_t* const first = taps.first.data();
     const std::uint32_t* const counts = taps.count.data();
-    const std::int16_t* const weights = taps.weights.data();
+    const std::int16_t* weights = taps.weights.data();
     const std::size_t stride = taps.stride;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i rounding = _mm_set1_epi32(half);
     std::uint32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-        const __m128i s0 = sumTaps(in + first[x], weights + x * stride, counts[x]);
-        const __m128i s1 = sumTaps(in + first[x + 1], weights + (x + 1) * stride, counts[x + 1]);
-        const __m128i s2 = sumTaps(in + first[x + 2], weights + (x + 2) * stride, counts[x + 2]);
-        const __m128i s3 = sumTaps(in + first[x + 3], weights + (x + 3) * stride, counts[x + 3]);
-        __m128i sums = _mm_hadd_epi32(_mm_hadd_epi32(s0, s1), _mm_hadd_epi32(s2, s3));
-        sums = _mm_srai_epi32(_mm_add_epi32(sums, rounding), precisionBits);
-        const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(sums, zero), zero));
-        std::memcpy(out + x, &packed, sizeof packed);
+    if (stride == 8) {
+        // Up to eight taps (every reduction below about 3.5 with the triangle, 1.7 with the cubic): one
+        // multiply-add per output pixel, no loop.
+        const __m128i zero = _mm_setzero_si128();
+        const auto eightTaps = [&](std::uint32_t i) SSSE3_LAMBDA {
+            const __m128i values =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[i])), zero);
+            return _mm_madd_epi16(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * 8)));
+        };
+        for (; x + 4 <= width; x += 4) {
+            storeFour(eightTaps(x), eightTaps(x + 1), eightTaps(x + 2), eightTaps(x + 3), out + x);
+        }
+    } else {
+        for (; x + 4 <= width; x += 4) {
+            storeFour(sumTaps(in + first[x], weights + x * stride, counts[x]),
+                      sumTaps(in + first[x + 1], weights + (x + 1) * stride, counts[x + 1]),
+                      sumTaps(in + first[x + 2], weights + (x + 2) * stride, counts[x + 2]),
+                      sumTaps(in + first[x + 3], weights + (x + 3) * stride, counts[x + 3]), out + x);
+        }
     }
     for (; x < width; ++x) {
         __m128i sum = sumTaps(in + first[x], weights + x * stride, counts[x]);
