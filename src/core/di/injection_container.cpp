@@ -4,6 +4,7 @@
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
+#include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 #include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
 #include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
@@ -36,11 +37,14 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
     }
     c->sourceFolderRepository = std::make_unique<SourceFolderRepositoryImpl>(*preferences);
 
-    // Image processing. The native plugin's resizer is not wired yet: the in-process resizer serves both
-    // places of the resizing service until it is.
+    // Image processing.
+    c->nativePluginHost = std::make_unique<NativePluginHost>(c->options.pluginDirectory, *c->logRepository);
+    c->nativeImageProcessingBridge = std::make_unique<NativeImageProcessingBridge>(*c->nativePluginHost);
+    c->nativeImageResizer =
+        std::make_unique<NativeImageResizerRepository>(*c->nativeImageProcessingBridge, *c->logRepository);
     c->portableImageResizer = std::make_unique<PortableImageResizerRepository>();
     c->imageResizingService =
-        std::make_unique<ImageResizingService>(*c->portableImageResizer, *c->portableImageResizer);
+        std::make_unique<ImageResizingService>(*c->nativeImageResizer, *c->portableImageResizer);
     c->imageProcessingRepository =
         std::make_unique<ImageProcessingRepositoryImpl>(*c->logRepository, *c->imageResizingService);
 

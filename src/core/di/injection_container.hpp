@@ -16,6 +16,8 @@
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
 #include "src/features/api_server/domain/repositories/iuser_stats_repository.hpp"
 #include "src/features/image_processing/application/image_resizing_service.hpp"
+#include "src/features/image_processing/data/native/native_image_processing_bridge.hpp"
+#include "src/features/image_processing/data/native/native_plugin_host.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_resizer_repository.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
@@ -39,6 +41,8 @@ struct CompositionOptions {
     std::optional<std::filesystem::path> sourceFolderOverride;
     std::uint16_t serverPort{32768};
     std::size_t workThreads{4};
+    // Where the native image plugin library is looked for: beside the executable.
+    std::filesystem::path pluginDirectory{NativePluginHost::executableDirectory()};
 };
 
 // The composition root: builds every service once, in dependency order, hands each its collaborators
@@ -64,7 +68,10 @@ class InjectionContainer {
     std::unique_ptr<IPreferences> sourceFolderPreferences;  // set only with a source folder override
     std::unique_ptr<ISourceFolderRepository> sourceFolderRepository;
 
-    // Image processing: thumbnails and previews.
+    // Image processing: thumbnails and previews, by the native plugin first, else in-process.
+    std::unique_ptr<NativePluginHost> nativePluginHost;
+    std::unique_ptr<NativeImageProcessingBridge> nativeImageProcessingBridge;
+    std::unique_ptr<IImageResizerRepository> nativeImageResizer;
     std::unique_ptr<IImageResizerRepository> portableImageResizer;
     std::unique_ptr<ImageResizingService> imageResizingService;
     std::unique_ptr<IImageProcessingRepository> imageProcessingRepository;
