@@ -8,16 +8,16 @@
 # quality 90), one process per output, the way the plugin is called once per output:
 #   pixmill        decode (reduced DCT scale), EXIF turn, filtered resize, JPEG 4:2:0, written
 #                  through a temporary file, flushed and renamed into place
-#   vipsthumbnail  shrink-on-load, Lanczos resize, auto-rotate; [Q=..,strip,subsample-mode=on] so that its
-#                  output has the same form (no metadata, 4:2:0)
+#   vipsthumbnail  shrink-on-load, Lanczos resize, auto-rotate, never enlarging (size "NxN>"), and
+#                  [Q=..,strip,subsample-mode=on] so that its output has the same form (no metadata, 4:2:0)
 #   djpeg|cjpeg    libjpeg-turbo's tools without any filtering: `djpeg -scale 1/8 | cjpeg -quality 75` and
 #                  `djpeg -scale 1/2 | cjpeg -quality 90` (sizes only approximate the boxes, no turn)
 # The tools run alternately, ROUNDS times (default 7), in a rotating order, each command started directly
 # as it would be by hand; the figures are medians of the wall-clock milliseconds per photo (both outputs),
 # with the CPU time of all their processes beside them (steadier on a busy machine), the peak resident
-# memory (GNU time, largest process, in a separate pass), and the PSNR of pixmill's
-# outputs against vipsthumbnail's outputs of the same orientation. pixmill flushes each output to disk
-# before renaming it into place (the product's data safety); the other tools do not.
+# memory (GNU time, largest process, in a separate pass), and the PSNR of pixmill's outputs against
+# vipsthumbnail's outputs of the same orientation. pixmill flushes each output to disk before renaming it
+# into place (the product's data safety), which costs it disk latency that the other tools do not pay.
 #
 # Targets: pixmill at most 0.35 of vipsthumbnail's time and at most 1.0 of the djpeg|cjpeg chain's time,
 # peak memory under 150 MB for a 24 MP photo, PSNR at least 33 dB.
@@ -64,8 +64,8 @@ make_outputs() {
       "$pixmill" "$photo" "$out/1920.jpg" 1920 90 >/dev/null ;;
     vips)
       local rotation; rotation="$(vips_rotation "$photo")"
-      vipsthumbnail $rotation "$photo" -s 400 -o "$out/400.jpg[Q=75,strip,subsample-mode=on]"
-      vipsthumbnail $rotation "$photo" -s 1920 -o "$out/1920.jpg[Q=90,strip,subsample-mode=on]" ;;
+      vipsthumbnail $rotation "$photo" -s '400x400>' -o "$out/400.jpg[Q=75,strip,subsample-mode=on]"
+      vipsthumbnail $rotation "$photo" -s '1920x1920>' -o "$out/1920.jpg[Q=90,strip,subsample-mode=on]" ;;
     chain)
       djpeg -scale 1/8 "$photo" | cjpeg -quality 75 > "$out/400.jpg"
       djpeg -scale 1/2 "$photo" | cjpeg -quality 90 > "$out/1920.jpg" ;;

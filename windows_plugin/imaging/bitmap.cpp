@@ -46,11 +46,11 @@ HRESULT Bitmap::create(std::uint32_t width, std::uint32_t height, PixelFormat fo
     if (total > maxBytes) {
         return hr::imageSizeOutOfRange;
     }
-    made->_buffer.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)]);
+    made->_buffer = LargeBuffer::allocate(static_cast<std::size_t>(total));
     if (!made->_buffer) {
         return hr::outOfMemory;
     }
-    std::uint8_t* next = made->_buffer.get();
+    std::uint8_t* next = made->_buffer.data();
     for (std::uint32_t i = 0; i < made->planeCount(); ++i) {
         const Layout& layout = layouts[i];
         made->_planes[i] = Plane{next, static_cast<std::size_t>(layout.stride), layout.width, layout.height,

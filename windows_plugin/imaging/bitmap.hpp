@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "windows_plugin/hresult.hpp"
+#include "windows_plugin/imaging/large_buffer.hpp"
 
 namespace pixmill::imaging {
 
@@ -68,7 +69,7 @@ class Bitmap {
     std::uint32_t _height{0};
     PixelFormat _format{PixelFormat::bgr24};
     Plane _planes[3];
-    std::unique_ptr<std::uint8_t[]> _buffer;
+    LargeBuffer _buffer;
 };
 
 }  // namespace pixmill::imaging

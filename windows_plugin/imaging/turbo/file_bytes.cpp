@@ -1,7 +1,6 @@
 #include "windows_plugin/imaging/turbo/file_bytes.hpp"
 
 #include <cerrno>
-#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,17 +60,15 @@ HRESULT readFileBytes(const std::filesystem::path& path, std::shared_ptr<const F
         return hr::imageSizeOutOfRange;
     }
     auto content = std::make_shared<FileBytes>();
-    try {
-        content->data =
-            std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(status.st_size) + 1);
-    } catch (const std::bad_alloc&) {
+    content->buffer = LargeBuffer::allocate(static_cast<std::size_t>(status.st_size) + 1);
+    if (!content->buffer) {
         return hr::outOfMemory;
     }
     // Read to the end, whatever the size said (the file may change while it is read).
     const std::size_t capacity = static_cast<std::size_t>(status.st_size);
     while (content->size < capacity) {
         const ssize_t count =
-            ::read(file.get(), content->data.get() + content->size, capacity - content->size);
+            ::read(file.get(), content->buffer.data() + content->size, capacity - content->size);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;

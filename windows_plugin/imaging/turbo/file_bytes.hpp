@@ -7,15 +7,17 @@
 #include <span>
 
 #include "windows_plugin/hresult.hpp"
+#include "windows_plugin/imaging/large_buffer.hpp"
 
 namespace pixmill::imaging {
 
 // The whole content of a file, read at once.
 struct FileBytes {
-    std::unique_ptr<std::uint8_t[]> data;
+    LargeBuffer buffer;
     std::size_t size{0};
 
-    [[nodiscard]] std::span<const std::uint8_t> span() const noexcept { return {data.get(), size}; }
+    [[nodiscard]] const std::uint8_t* data() const noexcept { return buffer.data(); }
+    [[nodiscard]] std::span<const std::uint8_t> span() const noexcept { return {buffer.data(), size}; }
 
     // The largest file read (512 MiB).
     static constexpr std::size_t maxSize = std::size_t{512} << 20;

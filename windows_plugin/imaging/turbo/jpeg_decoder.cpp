@@ -12,7 +12,7 @@ HRESULT JpegDecoder::createFromFilename(const std::filesystem::path& path,
         return result;
     }
     // Every JPEG file starts with the start-of-image marker followed by another marker.
-    if (file->size < 3 || file->data[0] != 0xFF || file->data[1] != 0xD8 || file->data[2] != 0xFF) {
+    if (file->size < 3 || file->data()[0] != 0xFF || file->data()[1] != 0xD8 || file->data()[2] != 0xFF) {
         return hr::componentNotFound;
     }
     std::shared_ptr<IBitmapFrameDecode> frame;

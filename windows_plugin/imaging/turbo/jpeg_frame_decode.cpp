@@ -52,7 +52,7 @@ HRESULT JpegFrameDecode::create(std::shared_ptr<const FileBytes> file,
     int height = 0;
     int subsampling = 0;
     int colourspace = 0;
-    if (tjDecompressHeader3(decompressor.get(), file->data.get(), file->size, &width, &height, &subsampling,
+    if (tjDecompressHeader3(decompressor.get(), file->data(), file->size, &width, &height, &subsampling,
                             &colourspace) != 0 ||
         width <= 0 || height <= 0) {
         return hr::badHeader;
@@ -121,13 +121,13 @@ HRESULT JpegFrameDecode::render(const RenderRequest& request, std::shared_ptr<co
             planePointers[i] = output->plane(i).data;
             strides[i] = static_cast<int>(output->plane(i).stride);
         }
-        status = tjDecompressToYUVPlanes(decompressor.get(), _file->data.get(), _file->size, planePointers,
+        status = tjDecompressToYUVPlanes(decompressor.get(), _file->data(), _file->size, planePointers,
                                          static_cast<int>(width), strides, static_cast<int>(height), 0);
     } else {
         const Bitmap& target = cmyk ? *cmyk : *output;
         const int pixelFormat =
             _colour == Colour::gray ? TJPF_GRAY : (_colour == Colour::cmyk ? TJPF_CMYK : TJPF_BGR);
-        status = tjDecompress2(decompressor.get(), _file->data.get(), _file->size, target.data(),
+        status = tjDecompress2(decompressor.get(), _file->data(), _file->size, target.data(),
                                static_cast<int>(width), static_cast<int>(target.stride()),
                                static_cast<int>(height), pixelFormat, 0);
     }
