@@ -28,7 +28,9 @@ bool isCanonOrNikon(std::string maker) {
            (maker.find("canon") != std::string::npos || maker.find("nikon") != std::string::npos);
 }
 
-// Step 11: the output folder and its missing parents.
+// The folder of the output path (up to its last slash or backslash) with its missing parents. Something that
+// exists under that name is left alone; an answer of the existence test other than "not found" (access
+// denied, ...) is hr::fail rather than a guess.
 HRESULT ensureOutputFolder(const std::filesystem::path& outputPath) {
     const std::string folder = outputFolderOf(outputPath.string());
     if (folder.empty()) {
@@ -51,14 +53,15 @@ HRESULT ensureOutputFolder(const std::filesystem::path& outputPath) {
 
 HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
                      std::int32_t maxDimension, std::int32_t jpegQuality) {
-    // Steps 1 and 2: the factory (the imaging layer needs no per-thread set-up).
+    // The factory of this call (the imaging layer needs no per-thread set-up); a failure here and in the
+    // steps below ends the call with its code, unless said otherwise.
     std::unique_ptr<IImagingFactory> factory;
     HRESULT result = createImagingFactory(factory);
     if (failed(result)) {
         return result;
     }
 
-    // Steps 3 and 4: decoder and frame.
+    // The decoder and its first frame.
     std::shared_ptr<IBitmapDecoder> decoder;
     if (result = factory->createDecoderFromFilename(sourcePath, decoder); failed(result)) {
         return result;
@@ -69,7 +72,7 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
     }
     std::shared_ptr<IBitmapSource> source = frame;
 
-    // Step 5: orientation, never fatal.
+    // The turn, from the EXIF orientation; without it the image is used as stored.
     if (const auto transform = orientationTransform(*frame)) {
         std::shared_ptr<IBitmapFlipRotator> rotator;
         if (succeeded(factory->createBitmapFlipRotator(rotator)) &&
@@ -78,14 +81,14 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
         }
     }
 
-    // Step 6: size.
+    // The size.
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (result = source->getSize(width, height); failed(result)) {
         return result;
     }
 
-    // Step 7: keep the (turned) pixels once made; not fatal.
+    // Keep the (turned) pixels once made; without it the chain still works.
     if (std::shared_ptr<IBitmapSource> bitmap; succeeded(factory->createBitmapFromSource(source, bitmap))) {
         source = std::move(bitmap);
         if (result = source->getSize(width, height); failed(result)) {
@@ -93,7 +96,7 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
         }
     }
 
-    // Step 8: scale down when the longest side is above the maximum.
+    // Scale down when the longest side is above the maximum; never up.
     if (const auto scaled = scaledSize(width, height, maxDimension)) {
         std::shared_ptr<IBitmapScaler> scaler;
         if (result = factory->createBitmapScaler(scaler); failed(result)) {
@@ -109,12 +112,12 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
         }
     }
 
-    // Step 9: keep the scaled pixels; not fatal.
+    // Keep the scaled pixels; without it the chain still works.
     if (std::shared_ptr<IBitmapSource> bitmap; succeeded(factory->createBitmapFromSource(source, bitmap))) {
         source = std::move(bitmap);
     }
 
-    // Step 10: 24-bit BGR.
+    // 24-bit BGR for the encoder.
     std::shared_ptr<IFormatConverter> converter;
     if (result = factory->createFormatConverter(converter); failed(result)) {
         return result;
@@ -123,12 +126,12 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
         return result;
     }
 
-    // Step 11: the output folder.
+    // The output folder (hr::fail when it cannot be made).
     if (result = ensureOutputFolder(outputPath); failed(result)) {
         return result;
     }
 
-    // Steps 12 to 14: stream, encoder, frame.
+    // The output stream (a temporary file until the commit), the encoder and its frame.
     std::shared_ptr<IStream> stream;
     if (result = factory->createStream(stream); failed(result)) {
         return result;
@@ -149,13 +152,13 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
         return result;
     }
 
-    // Step 15: quality; the outcome of the write is not looked at.
+    // The quality, clamped once more; the outcome of the write is not looked at.
     if (options) {
         const std::int32_t quality = jpegQuality < 1 ? 1 : (jpegQuality > 100 ? 100 : jpegQuality);
         options->write("ImageQuality", static_cast<float>(quality) / 100.0f);
     }
 
-    // Step 16: encode and commit.
+    // Encode, then commit: only now does the output appear under its name.
     PixelFormat format = PixelFormat::bgr24;
     if (result = frameEncode->initialize(options.get()); failed(result)) {
         return result;
@@ -175,7 +178,7 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
     if (result = encoder->commit(); failed(result)) {
         return result;
     }
-    return hr::ok;  // step 17; every object goes with this scope
+    return hr::ok;  // every object of the call goes with this scope
 }
 
 }  // namespace

@@ -14,8 +14,12 @@ class ReplyMethodResult final : public MethodResult {
     ReplyMethodResult(BinaryReply reply, const StandardMethodCodec* codec)
         : _reply(std::move(reply)), _codec(codec) {}
     ~ReplyMethodResult() override {
-        if (!answered()) {
-            error("no_answer", "The call was dropped without an answer");
+        try {
+            if (!answered()) {
+                error("no_answer", "The call was dropped without an answer");
+            }
+        } catch (...) {
+            // Out of memory while answering: the host answers the call at its shutdown at the latest.
         }
     }
 

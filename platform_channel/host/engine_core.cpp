@@ -87,10 +87,16 @@ void EngineCore::_dispatch(const std::string& channel, const std::vector<std::ui
 
 bool EngineCore::sendResponse(const QvMessageResponseHandle* handle, const std::uint8_t* data,
                               std::size_t size) {
+    std::vector<std::uint8_t> copy;
+    if (size > 0) {
+        copy.assign(data,
+                    data + size);  // before the message is taken, so that running out of memory loses nothing
+    }
+    const std::uint64_t number = numberOf(handle);
     PendingReply pending;
     {
         std::lock_guard lock(_mutex);
-        const auto found = _pending.find(numberOf(handle));
+        const auto found = _pending.find(number);
         if (found == _pending.end()) {
             return false;  // answered already, or never issued
         }
@@ -100,13 +106,15 @@ bool EngineCore::sendResponse(const QvMessageResponseHandle* handle, const std::
     if (pending.reply == nullptr) {
         return true;  // the sender did not ask for the answer
     }
-    std::vector<std::uint8_t> copy;
-    if (size > 0) {
-        copy.assign(data, data + size);
+    try {
+        return _platformThread.post([pending, copy = std::move(copy)] {
+            pending.reply(copy.empty() ? nullptr : copy.data(), copy.size(), pending.userData);
+        });
+    } catch (...) {
+        std::lock_guard lock(_mutex);
+        _pending.emplace(number, pending);  // still waiting: answered at shutdown at the latest
+        throw;
     }
-    return _platformThread.post([pending, copy = std::move(copy)] {
-        pending.reply(copy.empty() ? nullptr : copy.data(), copy.size(), pending.userData);
-    });
 }
 
 void EngineCore::shutdown() {

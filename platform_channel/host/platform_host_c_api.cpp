@@ -1,5 +1,6 @@
 // The C interface of the host, over EngineCore. Every function that reaches the engine holds the
-// messenger's lock while it does, so the engine cannot shut down under it.
+// messenger's lock while it does, so the engine cannot shut down under it. No exception leaves a C
+// function: a failure (out of memory) is reported as false, or ignored where nothing can be reported.
 
 #include "platform_channel/host/platform_host_c_api.h"
 
@@ -22,7 +23,10 @@ void QvMessengerSetCallback(QvMessengerRef messenger, const char* channel, QvMes
                             void* user_data) {
     std::lock_guard lock(messenger->mutex);
     if (messenger->core != nullptr) {
-        messenger->core->setCallback(channel, callback, user_data);
+        try {
+            messenger->core->setCallback(channel, callback, user_data);
+        } catch (...) {
+        }
     }
 }
 
@@ -32,7 +36,11 @@ bool QvMessengerSend(QvMessengerRef messenger, const char* channel, const uint8_
     if (messenger->core == nullptr) {
         return false;
     }
-    return messenger->core->send(channel, message, message_size, reply, user_data);
+    try {
+        return messenger->core->send(channel, message, message_size, reply, user_data);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool QvMessengerSendResponse(QvMessengerRef messenger, const QvMessageResponseHandle* handle,
@@ -41,7 +49,11 @@ bool QvMessengerSendResponse(QvMessengerRef messenger, const QvMessageResponseHa
     if (messenger->core == nullptr) {
         return false;
     }
-    return messenger->core->sendResponse(handle, data, data_size);
+    try {
+        return messenger->core->sendResponse(handle, data, data_size);
+    } catch (...) {
+        return false;
+    }
 }
 
 QvMessengerRef QvMessengerAddRef(QvMessengerRef messenger) {
