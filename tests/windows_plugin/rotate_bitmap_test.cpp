@@ -55,7 +55,8 @@ TEST(RotateBitmap, TurnsClockwiseQuarterByQuarter) {
     }
 }
 
-TEST(RotateBitmap, TurnsEveryPlaneOfYcbcrAndLargerThanATile) {
+TEST(RotateBitmap, TurnsEveryPlaneOfYcbcrBlockByBlockAndAtTheEdges) {
+    // 131 x 70: blocks of 8 and 64 with ragged edges in both directions, in every plane.
     std::shared_ptr<Bitmap> source;
     ASSERT_EQ(Bitmap::create(131, 70, PixelFormat::ycbcr420, source), hr::ok);
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -66,25 +67,43 @@ TEST(RotateBitmap, TurnsEveryPlaneOfYcbcrAndLargerThanATile) {
             }
         }
     }
-    std::shared_ptr<const Bitmap> turned;
-    ASSERT_EQ(rotateBitmap(source, BitmapTransform::rotate90, turned), hr::ok);
-    ASSERT_EQ(turned->width(), 70u);
-    ASSERT_EQ(turned->height(), 131u);
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        const Plane& in = source->plane(i);
-        const Plane& out = turned->plane(i);
-        ASSERT_EQ(out.width, in.height);
-        ASSERT_EQ(out.height, in.width);
-        for (std::uint32_t y = 0; y < out.height; ++y) {
-            for (std::uint32_t x = 0; x < out.width; ++x) {
-                ASSERT_EQ(out.row(y)[x], in.row(in.height - 1 - x)[y]) << i << ": " << x << "," << y;
+    for (const BitmapTransform transform :
+         {BitmapTransform::rotate90, BitmapTransform::rotate180, BitmapTransform::rotate270}) {
+        SCOPED_TRACE(static_cast<int>(transform));
+        std::shared_ptr<const Bitmap> turned;
+        ASSERT_EQ(rotateBitmap(source, transform, turned), hr::ok);
+        const bool quarter = transform != BitmapTransform::rotate180;
+        ASSERT_EQ(turned->width(), quarter ? 70u : 131u);
+        ASSERT_EQ(turned->height(), quarter ? 131u : 70u);
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const Plane& in = source->plane(i);
+            const Plane& out = turned->plane(i);
+            for (std::uint32_t y = 0; y < out.height; ++y) {
+                for (std::uint32_t x = 0; x < out.width; ++x) {
+                    std::uint8_t expected = 0;
+                    if (transform == BitmapTransform::rotate90) {
+                        expected = in.row(in.height - 1 - x)[y];
+                    } else if (transform == BitmapTransform::rotate180) {
+                        expected = in.row(in.height - 1 - y)[in.width - 1 - x];
+                    } else {
+                        expected = in.row(x)[in.width - 1 - y];
+                    }
+                    ASSERT_EQ(out.row(y)[x], expected) << "plane " << i << ": " << x << "," << y;
+                }
             }
         }
-    }
-    // The spare luma row of the odd height repeats the last one.
-    const Plane& luma = turned->plane(0);
-    for (std::uint32_t x = 0; x < luma.width; ++x) {
-        ASSERT_EQ(luma.row(luma.height)[x], luma.row(luma.height - 1)[x]);
+        // The spare luma row or column of an odd size repeats the last one.
+        const Plane& luma = turned->plane(0);
+        if (luma.height % 2 != 0) {
+            for (std::uint32_t x = 0; x < luma.width; ++x) {
+                ASSERT_EQ(luma.row(luma.height)[x], luma.row(luma.height - 1)[x]);
+            }
+        }
+        if (luma.width % 2 != 0) {
+            for (std::uint32_t y = 0; y < luma.height; ++y) {
+                ASSERT_EQ(luma.row(y)[luma.width], luma.row(y)[luma.width - 1]);
+            }
+        }
     }
 }
 

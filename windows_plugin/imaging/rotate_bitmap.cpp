@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pixmill::imaging {
 
 namespace {
@@ -44,8 +48,87 @@ void halfTurn(const Plane& in, const Plane& out) {
     }
 }
 
+#if defined(__SSE2__)
+// Quarter turns of 1-byte planes, 8 by 8 pixels at a time: eight rows are loaded, transposed in registers
+// and stored as eight rows of the output. Clockwise, the rows are taken bottom up. The edges that do not
+// fill a block go pixel by pixel.
+void quarterTurnBytes(const Plane& in, const Plane& out, bool clockwise) {
+    const std::uint32_t width = in.width;
+    const std::uint32_t height = in.height;
+    const std::uint32_t fullWidth = width & ~7u;
+    const std::uint32_t fullHeight = height & ~7u;
+    for (std::uint32_t y0 = 0; y0 < fullHeight; y0 += 8) {
+        for (std::uint32_t x0 = 0; x0 < fullWidth; x0 += 8) {
+            __m128i rows[8];
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                const std::uint32_t y = clockwise ? y0 + 7 - k : y0 + k;
+                rows[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.row(y) + x0));
+            }
+            const __m128i a = _mm_unpacklo_epi8(rows[0], rows[1]);
+            const __m128i b = _mm_unpacklo_epi8(rows[2], rows[3]);
+            const __m128i c = _mm_unpacklo_epi8(rows[4], rows[5]);
+            const __m128i d = _mm_unpacklo_epi8(rows[6], rows[7]);
+            const __m128i e = _mm_unpacklo_epi16(a, b);
+            const __m128i f = _mm_unpackhi_epi16(a, b);
+            const __m128i g = _mm_unpacklo_epi16(c, d);
+            const __m128i h = _mm_unpackhi_epi16(c, d);
+            const __m128i columns[4] = {_mm_unpacklo_epi32(e, g), _mm_unpackhi_epi32(e, g),
+                                        _mm_unpacklo_epi32(f, h),
+                                        _mm_unpackhi_epi32(f, h)};  // two input columns each
+            const std::uint32_t outX = clockwise ? height - 8 - y0 : y0;
+            for (std::uint32_t j = 0; j < 8; ++j) {
+                const std::uint32_t outY = clockwise ? x0 + j : width - 1 - x0 - j;
+                const __m128i pair = columns[j / 2];
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out.row(outY) + outX),
+                                 j % 2 == 0 ? pair : _mm_unpackhi_epi64(pair, pair));
+            }
+        }
+    }
+    const auto turnPixel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t outX = clockwise ? height - 1 - y : y;
+        const std::uint32_t outY = clockwise ? x : width - 1 - x;
+        out.row(outY)[outX] = in.row(y)[x];
+    };
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = y < fullHeight ? fullWidth : 0; x < width; ++x) {
+            turnPixel(x, y);
+        }
+    }
+}
+
+// A half turn of a 1-byte plane: each row reversed 16 bytes at a time (dwords, then words, then bytes).
+void halfTurnBytes(const Plane& in, const Plane& out) {
+    const std::uint32_t width = in.width;
+    for (std::uint32_t y = 0; y < in.height; ++y) {
+        const std::uint8_t* source = in.row(y);
+        std::uint8_t* target = out.row(in.height - 1 - y);
+        std::uint32_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+            v = _mm_shuffle_epi32(v, 0x1B);
+            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+            v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + width - 16 - x), v);
+        }
+        for (; x < width; ++x) {
+            target[width - 1 - x] = source[x];
+        }
+    }
+}
+#endif
+
 template <std::uint32_t Channels>
 void turn(const Plane& in, const Plane& out, BitmapTransform transform) {
+#if defined(__SSE2__)
+    if constexpr (Channels == 1) {
+        if (transform == BitmapTransform::rotate180) {
+            halfTurnBytes(in, out);
+        } else {
+            quarterTurnBytes(in, out, transform == BitmapTransform::rotate90);
+        }
+        return;
+    }
+#endif
     if (transform == BitmapTransform::rotate180) {
         halfTurn<Channels>(in, out);
     } else {
