@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@ class FakeLogRepository final : public ILogRepository {
         Level level;
         std::string message;
         std::string errorText;  // empty when no error was given
+
+        // Readable in test failures.
+        friend void PrintTo(const Entry& entry, std::ostream* out) {
+            *out << "{" << entry.message;
+            if (!entry.errorText.empty()) {
+                *out << " / " << entry.errorText;
+            }
+            *out << "}";
+        }
     };
 
     void logInfo(std::string_view message,

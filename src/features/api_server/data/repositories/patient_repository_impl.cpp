@@ -41,10 +41,16 @@ DateTime modificationTime(const fs::path& path) {
         std::chrono::file_clock::to_sys(fileTime)));
 }
 
-std::string readWholeFile(const fs::path& path) {
+// The whole file, or none when it does not exist (also when its folder was renamed or deleted a moment
+// ago by a concurrent call: the folder is then simply not there any more).
+std::optional<std::string> readFileIfPresent(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
-        throw fs::filesystem_error("Cannot open file", path, std::error_code(errno, std::generic_category()));
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return std::nullopt;
+        }
+        throw fs::filesystem_error("Cannot open file", path, std::error_code(error, std::generic_category()));
     }
     std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     if (stream.bad()) {
@@ -230,16 +236,16 @@ fs::path PatientRepositoryImpl::_getUserFolder(const std::string& userId) const 
 
 std::optional<PatientEntity> PatientRepositoryImpl::_loadPatientFromFolder(
     const fs::path& patientFolderPath) const {
-    const fs::path infoFile = patientFolderPath / patientInfoFileName;
-    if (!fs::exists(infoFile)) {
-        return std::nullopt;
-    }
     auto patientId =
         PatientFolderUtils::extractPatientIdFromFolderName(patientFolderPath.filename().string());
     if (!patientId) {
         return std::nullopt;
     }
-    const Json info = Json::parse(readWholeFile(infoFile));
+    const auto text = readFileIfPresent(patientFolderPath / patientInfoFileName);
+    if (!text) {
+        return std::nullopt;
+    }
+    const Json info = Json::parse(*text);
     if (!info.is_object()) {
         throw std::runtime_error(std::string(patientInfoFileName) + " does not hold a JSON object");
     }
