@@ -1,35 +1,13 @@
 #include "src/core/time/date_time.hpp"
 
-#include <cstdlib>
-#include <ctime>
-
 #include <gtest/gtest.h>
+
+#include "tests/support/scoped_time_zone.hpp"
 
 namespace quorvel {
 namespace {
 
-// Runs the test body in a given time zone and restores the previous one.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* previous = std::getenv("TZ")) {
-            _previous = previous;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (_previous) {
-            setenv("TZ", _previous->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> _previous;
-};
+using test::ScopedTimeZone;
 
 TEST(DateTime, Iso8601Encoding) {
     ScopedTimeZone zone("UTC0");

@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -9,20 +7,14 @@
 #include "src/features/api_server/domain/entities/server_status_entity.hpp"
 #include "src/features/api_server/domain/entities/websocket_event_entity.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
+#include "tests/support/scoped_time_zone.hpp"
 
 namespace quorvel {
 namespace {
 
 class EntitiesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("TZ", "UTC0", 1);
-        tzset();
-    }
-    void TearDown() override {
-        unsetenv("TZ");
-        tzset();
-    }
+    test::ScopedTimeZone _utc{"UTC0"};
 
     static PatientEntity patient() {
         return {"3f2c", "Élodie", "N'Guessan \"Jo\"",

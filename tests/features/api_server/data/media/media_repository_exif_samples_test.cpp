@@ -1,40 +1,16 @@
-#include <cstdlib>
-#include <ctime>
-
 #include <gtest/gtest.h>
 
 #include "src/core/util/json.hpp"
 #include "tests/features/api_server/data/media/media_store_fixture.hpp"
+#include "tests/support/scoped_time_zone.hpp"
 
 namespace quorvel::test {
 namespace {
 
 // The computer's time zone set to UTC for the test, as the samples' expected milliseconds assume.
-class UtcTimeZone {
-  public:
-    UtcTimeZone() {
-        if (const char* tz = std::getenv("TZ")) {
-            _saved = tz;
-        }
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    ~UtcTimeZone() {
-        if (_saved) {
-            ::setenv("TZ", _saved->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> _saved;
-};
-
 class ExifSamplesTest : public MediaStoreTest {
   protected:
-    UtcTimeZone utc;
+    ScopedTimeZone utc{"UTC0"};
 };
 
 // Real photos from several cameras, phones and scanners, uploaded as they are: the stored name carries
