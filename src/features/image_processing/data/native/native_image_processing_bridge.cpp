@@ -19,7 +19,8 @@ constexpr const char* methodName = "processImage";
 }  // namespace
 
 NativeImageProcessingBridge::NativeImageProcessingBridge(NativePluginHost& host)
-    : _host(host), _channel(&host.messenger(), channelName, &platform_channel::StandardMethodCodec::instance()) {}
+    : _host(host)
+    , _channel(&host.messenger(), channelName, &platform_channel::StandardMethodCodec::instance()) {}
 
 std::string NativeImageProcessingBridge::process(int quality, int longestSide, const std::string& outputPath,
                                                  const std::string& sourcePath) {
@@ -39,12 +40,12 @@ std::string NativeImageProcessingBridge::process(int quality, int longestSide, c
         std::make_unique<platform_channel::MethodResultFunctions>(
             [answer](const EncodableValue& result) { answer->set_value(result); },
             [answer](std::string_view code, std::string_view message, const EncodableValue& details) {
-                answer->set_exception(std::make_exception_ptr(
-                    platform_channel::PlatformChannelException(std::string(code), std::string(message), details)));
+                answer->set_exception(std::make_exception_ptr(platform_channel::PlatformChannelException(
+                    std::string(code), std::string(message), details)));
             },
             [answer] {
-                answer->set_exception(
-                    std::make_exception_ptr(platform_channel::MissingPluginException(methodName, channelName)));
+                answer->set_exception(std::make_exception_ptr(
+                    platform_channel::MissingPluginException(methodName, channelName)));
             }));
     const EncodableValue value = reply.get();
     if (const auto* text = std::get_if<std::string>(&value); text != nullptr && !text->empty()) {

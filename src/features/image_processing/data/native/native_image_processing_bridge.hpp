@@ -9,7 +9,7 @@ namespace quorvel {
 
 // The application's side of the channel "quorvel/pixmill": one "processImage" call per output file.
 class NativeImageProcessingBridge {
-public:
+  public:
     static constexpr const char* channelName = "quorvel/pixmill";
 
     explicit NativeImageProcessingBridge(NativePluginHost& host);
@@ -22,9 +22,10 @@ public:
     // Throws platform_channel::PlatformChannelException when the plugin answers with an error,
     // platform_channel::MissingPluginException when no plugin answers, InvalidStateError
     // "Réponse inattendue du plugin natif: " + the reply for any other reply.
-    std::string process(int quality, int longestSide, const std::string& outputPath, const std::string& sourcePath);
+    std::string process(int quality, int longestSide, const std::string& outputPath,
+                        const std::string& sourcePath);
 
-private:
+  private:
     NativePluginHost& _host;
     platform_channel::MethodChannel _channel;
 };

@@ -25,7 +25,8 @@ bool NativeImageResizerRepository::resizeAndRotateToFile(const std::string& outp
         std::filesystem::create_directories(folder);
     }
     try {
-        const std::string written = _bridge.process(quality, std::min(maxWidth, maxHeight), outputPath, sourcePath);
+        const std::string written =
+            _bridge.process(quality, std::min(maxWidth, maxHeight), outputPath, sourcePath);
         return std::filesystem::exists(written);
     } catch (const platform_channel::PlatformChannelException&) {
         _logRepository.logException(channelErrorMessage, std::current_exception());

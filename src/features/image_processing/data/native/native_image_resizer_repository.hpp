@@ -10,11 +10,13 @@ namespace quorvel {
 // whether the file that the plugin names exists; failures are logged and give false, and the in-process
 // resizer then makes the file.
 class NativeImageResizerRepository final : public IImageResizerRepository {
-public:
-    static constexpr const char* channelErrorMessage = "Erreur du plugin natif lors du redimensionnement d'image";
+  public:
+    static constexpr const char* channelErrorMessage =
+        "Erreur du plugin natif lors du redimensionnement d'image";
     static constexpr const char* missingPluginMessage =
         "Plugin natif non enregistré lors du redimensionnement d'image";
-    static constexpr const char* unexpectedErrorMessage = "Erreur inattendue lors du redimensionnement d'image";
+    static constexpr const char* unexpectedErrorMessage =
+        "Erreur inattendue lors du redimensionnement d'image";
 
     NativeImageResizerRepository(NativeImageProcessingBridge& bridge, ILogRepository& logRepository);
 
@@ -24,7 +26,7 @@ public:
                                std::optional<std::string_view> sourceBytes, const std::string& sourcePath,
                                int maxWidth, int maxHeight) override;
 
-private:
+  private:
     NativeImageProcessingBridge& _bridge;
     ILogRepository& _logRepository;
 };

@@ -36,8 +36,8 @@ NativePluginHost::NativePluginHost(const std::filesystem::path& directory, ILogR
     }
     const auto registerPlugin = reinterpret_cast<RegistrationFunction>(library->symbol(registrationExport));
     if (registerPlugin == nullptr) {
-        _logRepository.logWarning(std::string(logPrefix) + "Native image plugin " + path.string() + " has no " +
-                                  registrationExport + "; images are resized in-process");
+        _logRepository.logWarning(std::string(logPrefix) + "Native image plugin " + path.string() +
+                                  " has no " + registrationExport + "; images are resized in-process");
         return;
     }
     QvPluginRegistrarRef registrar = _engine.registrarForPlugin(pluginName);

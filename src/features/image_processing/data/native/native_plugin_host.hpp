@@ -16,7 +16,7 @@ namespace quorvel {
 // Destruction shuts the engine down: the plugin lets go of its channel, calls still waiting are answered
 // (as not implemented), answers of plugin threads that come later are dropped.
 class NativePluginHost {
-public:
+  public:
     static constexpr const char* pluginName = "PixmillWindowsPlugin";
     static constexpr const char* libraryName = "pixmill_windows_plugin";
     static constexpr const char* registrationExport = "PixmillWindowsPluginCApiRegisterWithRegistrar";
@@ -35,7 +35,7 @@ public:
     // Answers are delivered on the platform thread: waiting for one there would wait forever.
     [[nodiscard]] bool runsOnPlatformThread() const noexcept { return _engine.runsOnPlatformThread(); }
 
-private:
+  private:
     ILogRepository& _logRepository;
     platform_channel::PlatformEngine _engine;
     platform_channel::BinaryMessengerImpl _messenger;
