@@ -70,7 +70,9 @@ HRESULT AtomicOutputFile::commit() {
     if (_fd < 0) {
         return hr::wrongState;
     }
-    if (::fsync(_fd) != 0) {
+    // The data and what is needed to read it back (size, blocks) on the disk before the name points at it:
+    // after a power cut the name shows either the old file or the whole new one, never an empty one.
+    if (::fdatasync(_fd) != 0) {
         return hresultFromErrno(errno);
     }
     const int fd = _fd;

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "windows_plugin/imaging/bitmap_row_reader.hpp"
 #include "windows_plugin/imaging/rotate_bitmap.hpp"
+#include "windows_plugin/imaging/scaling_row_reader.hpp"
 
 namespace pixmill::imaging {
 
@@ -33,19 +35,47 @@ HRESULT BitmapFlipRotator::getPixelFormat(PixelFormat& format) {
     return _source ? _source->getPixelFormat(format) : hr::notInitialized;
 }
 
-HRESULT BitmapFlipRotator::render(const RenderRequest& request, std::shared_ptr<const Bitmap>& pixels) {
+HRESULT BitmapFlipRotator::openRows(const RenderRequest& request, std::unique_ptr<IRowReader>& rows) {
     if (!_source) {
         return hr::notInitialized;
     }
     RenderRequest unturnedRequest = request;
     if (_swapsSides()) {
         std::swap(unturnedRequest.minimumWidth, unturnedRequest.minimumHeight);
+        if (unturnedRequest.resize) {
+            std::swap(unturnedRequest.resize->width, unturnedRequest.resize->height);
+        }
     }
-    std::shared_ptr<const Bitmap> unturned;
-    if (const HRESULT result = _source->render(unturnedRequest, unturned); failed(result)) {
+    if (unturnedRequest.resize && request.acceptsYcbcr420) {
+        unturnedRequest.acceptsYcbcr444 = true;  // the resize below makes 4:2:0 of it
+    }
+    std::unique_ptr<IRowReader> unturnedRows;
+    if (const HRESULT result = _source->openRows(unturnedRequest, unturnedRows); failed(result)) {
         return result;
     }
-    return rotateBitmap(unturned, _transform, pixels);
+    // A turn needs the whole picture: resized first, when the consumer resizes anyway, it is a smaller one
+    // (and the source is read while it is resized).
+    if (const auto& resize = unturnedRequest.resize;
+        resize && (unturnedRows->width() != resize->width || unturnedRows->height() != resize->height ||
+                   ScalingRowReader::resizedFormat(unturnedRows->format()) != unturnedRows->format())) {
+        std::unique_ptr<IRowReader> resized;
+        if (const HRESULT result = ScalingRowReader::create(std::move(unturnedRows), resize->width,
+                                                            resize->height, resize->filter, resized);
+            failed(result)) {
+            return result;
+        }
+        unturnedRows = std::move(resized);
+    }
+    std::shared_ptr<Bitmap> unturned;
+    if (const HRESULT result = readAllRows(*unturnedRows, unturned); failed(result)) {
+        return result;
+    }
+    std::shared_ptr<const Bitmap> turned;
+    if (const HRESULT result = rotateBitmap(unturned, _transform, turned); failed(result)) {
+        return result;
+    }
+    rows = std::make_unique<BitmapRowReader>(std::move(turned));
+    return hr::ok;
 }
 
 }  // namespace pixmill::imaging

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "windows_plugin/imaging/resampler.hpp"
+#include "windows_plugin/imaging/scaling_row_reader.hpp"
 
 namespace pixmill::imaging {
 
@@ -45,7 +45,7 @@ HRESULT BitmapScaler::getPixelFormat(PixelFormat& format) {
     return _source ? _source->getPixelFormat(format) : hr::notInitialized;
 }
 
-HRESULT BitmapScaler::render(const RenderRequest& request, std::shared_ptr<const Bitmap>& pixels) {
+HRESULT BitmapScaler::openRows(const RenderRequest& request, std::unique_ptr<IRowReader>& rows) {
     if (!_source) {
         return hr::notInitialized;
     }
@@ -54,31 +54,25 @@ HRESULT BitmapScaler::render(const RenderRequest& request, std::shared_ptr<const
     if (const HRESULT result = _source->getSize(sourceWidth, sourceHeight); failed(result)) {
         return result;
     }
-    // The output has this scaler's size whatever the request; only what it takes is passed on.
+    // The output has this scaler's size whatever the request; only what it takes is passed on, and the
+    // resize itself, which a source below may do on the way.
+    const ResampleFilter filter =
+        _mode == InterpolationMode::linear ? ResampleFilter::triangle : ResampleFilter::catmullRom;
     RenderRequest inputRequest = request;
     inputRequest.minimumWidth = withMargin(_width, sourceWidth);
     inputRequest.minimumHeight = withMargin(_height, sourceHeight);
-    std::shared_ptr<const Bitmap> input;
-    HRESULT result = _source->render(inputRequest, input);
-    if (failed(result)) {
+    inputRequest.resize = RenderRequest::Resize{_width, _height, filter};
+    inputRequest.acceptsYcbcr444 = request.acceptsYcbcr420;  // the resize makes 4:2:0 of it
+    std::unique_ptr<IRowReader> input;
+    if (const HRESULT result = _source->openRows(inputRequest, input); failed(result)) {
         return result;
     }
-    if (input->width() == _width && input->height() == _height) {
-        pixels = std::move(input);
+    if (input->width() == _width && input->height() == _height &&
+        ScalingRowReader::resizedFormat(input->format()) == input->format()) {
+        rows = std::move(input);
         return hr::ok;
     }
-    std::shared_ptr<Bitmap> output;
-    result = Bitmap::create(_width, _height, input->format(), output);
-    if (failed(result)) {
-        return result;
-    }
-    result =
-        resample(*input, *output,
-                 _mode == InterpolationMode::linear ? ResampleFilter::triangle : ResampleFilter::catmullRom);
-    if (succeeded(result)) {
-        pixels = std::move(output);
-    }
-    return result;
+    return ScalingRowReader::create(std::move(input), _width, _height, filter, rows);
 }
 
 }  // namespace pixmill::imaging

@@ -4,9 +4,10 @@
 
 namespace pixmill::imaging {
 
-// Resizes its source with the resampler (linear: triangle filter, cubic: Catmull-Rom). It asks its source
-// for pixels at least `reductionMargin` times its own size in each direction, so a decoder may first
-// shrink in the DCT domain and the filter still makes the last reduction over the area of each pixel.
+// Resizes its source with the resampler (linear: triangle filter, cubic: Catmull-Rom), row by row while
+// the source is read. It asks its source for pixels at least `reductionMargin` times its own size in each
+// direction, so a decoder may first shrink in the DCT domain and the filter still makes the last
+// reduction over the area of each pixel.
 class BitmapScaler final : public IBitmapScaler {
   public:
     static constexpr double reductionMargin = 1.0;
@@ -15,7 +16,7 @@ class BitmapScaler final : public IBitmapScaler {
                        InterpolationMode mode) override;
     HRESULT getSize(std::uint32_t& width, std::uint32_t& height) override;
     HRESULT getPixelFormat(PixelFormat& format) override;
-    HRESULT render(const RenderRequest& request, std::shared_ptr<const Bitmap>& pixels) override;
+    HRESULT openRows(const RenderRequest& request, std::unique_ptr<IRowReader>& rows) override;
 
   private:
     std::shared_ptr<IBitmapSource> _source;

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "windows_plugin/hresult.hpp"
 #include "windows_plugin/imaging/bitmap.hpp"
+#include "windows_plugin/imaging/resampler.hpp"
+#include "windows_plugin/imaging/row_reader.hpp"
 
 namespace pixmill::imaging {
 
@@ -17,12 +20,25 @@ struct RenderRequest {
     std::uint32_t minimumHeight{0};
     // The consumer can take YCbCr 4:2:0 in place of BGR (a JPEG encoder, which turns BGR into exactly
     // that): a BGR source may then hand over YCbCr 4:2:0, sparing conversions there and back. Sources
-    // that pass pixels on unchanged in kind (turn, keep, scale) pass this on; others ask for BGR.
+    // that pass pixels on unchanged in kind (turn, scale) pass this on; others ask for BGR.
     bool acceptsYcbcr420{false};
+    // The consumer can also take YCbCr 4:4:4 planes in place of BGR: one that resizes into YCbCr 4:2:0
+    // anyway (a decoder gives 4:2:0 colour as 4:4:4 at a reduced DCT scale).
+    bool acceptsYcbcr444{false};
+    // The consumer resizes what it gets to exactly this size with this filter: a source that can do it at
+    // a lower cost may deliver the resized picture itself (a turn resizes first and turns the smaller
+    // picture). Sources that pass pixels on unchanged in size pass this on.
+    struct Resize {
+        std::uint32_t width;
+        std::uint32_t height;
+        ResampleFilter filter;
+    };
+    std::optional<Resize> resize;
 };
 
 // An image whose pixels are made when they are asked for. Sources are chained (a decoded frame, turned,
-// kept, scaled, converted) and nothing is computed until the end of the chain asks for pixels.
+// scaled, converted) and nothing is computed until the end of the chain reads rows: then each source
+// reads the rows of the one below it as it needs them.
 class IBitmapSource {
   public:
     virtual ~IBitmapSource() = default;
@@ -30,18 +46,23 @@ class IBitmapSource {
     virtual HRESULT getSize(std::uint32_t& width, std::uint32_t& height) = 0;
     virtual HRESULT getPixelFormat(PixelFormat& format) = 0;
 
-    // The pixels of the whole image (see RenderRequest). The bitmap may be shared with the source: never
-    // write to it.
-    virtual HRESULT render(const RenderRequest& request, std::shared_ptr<const Bitmap>& pixels) = 0;
+    // A reader of the pixels (see RenderRequest for its size and format). Each reader renders anew.
+    virtual HRESULT openRows(const RenderRequest& request, std::unique_ptr<IRowReader>& rows) = 0;
 };
 
-// The whole image at full size, in the source's format.
-inline HRESULT renderFull(IBitmapSource& source, std::shared_ptr<const Bitmap>& pixels) {
+// The whole image at full size, in the source's format (or, with acceptsYcbcr420, in YCbCr 4:2:0).
+inline HRESULT renderFull(IBitmapSource& source, std::shared_ptr<Bitmap>& pixels,
+                          bool acceptsYcbcr420 = false) {
     RenderRequest request;
+    request.acceptsYcbcr420 = acceptsYcbcr420;
     if (const HRESULT result = source.getSize(request.minimumWidth, request.minimumHeight); failed(result)) {
         return result;
     }
-    return source.render(request, pixels);
+    std::unique_ptr<IRowReader> rows;
+    if (const HRESULT result = source.openRows(request, rows); failed(result)) {
+        return result;
+    }
+    return readAllRows(*rows, pixels);
 }
 
 }  // namespace pixmill::imaging

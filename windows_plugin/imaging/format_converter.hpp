@@ -11,7 +11,7 @@ class FormatConverter final : public IFormatConverter {
     HRESULT initialize(std::shared_ptr<IBitmapSource> source, PixelFormat format) override;
     HRESULT getSize(std::uint32_t& width, std::uint32_t& height) override;
     HRESULT getPixelFormat(PixelFormat& format) override;
-    HRESULT render(const RenderRequest& request, std::shared_ptr<const Bitmap>& pixels) override;
+    HRESULT openRows(const RenderRequest& request, std::unique_ptr<IRowReader>& rows) override;
 
   private:
     std::shared_ptr<IBitmapSource> _source;

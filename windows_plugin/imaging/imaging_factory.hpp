@@ -20,8 +20,8 @@ class IImagingFactory {
     virtual HRESULT createDecoderFromFilename(const std::filesystem::path& path,
                                               std::shared_ptr<IBitmapDecoder>& decoder) = 0;
     virtual HRESULT createBitmapFlipRotator(std::shared_ptr<IBitmapFlipRotator>& rotator) = 0;
-    // Keeps the pixels of a source once they have been made, so that they are made only once. The pixels
-    // are made at the first request, so that the request can still say how small they may be.
+    // The source's pixels as a bitmap: the same pixels, made when they are read (see
+    // TurboImagingFactory for why no copy is kept).
     virtual HRESULT createBitmapFromSource(std::shared_ptr<IBitmapSource> source,
                                            std::shared_ptr<IBitmapSource>& bitmap) = 0;
     virtual HRESULT createBitmapScaler(std::shared_ptr<IBitmapScaler>& scaler) = 0;

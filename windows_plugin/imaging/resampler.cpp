@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -267,37 +268,76 @@ void filterRow(const std::uint8_t* in, const AxisTaps& taps, std::uint32_t chann
     filterRowPortable(in, taps, channels, width, out);
 }
 
-// Resizes one plane into another of the same kind.
-void resamplePlane(const Plane& source, const Plane& target, ResampleFilter filter) {
-    const std::uint32_t channels = source.channels;
-    const std::size_t sourceRowBytes = source.rowBytes();
-    const bool sameWidth = source.width == target.width;
-    const bool sameHeight = source.height == target.height;
-    const AxisTaps rowTaps = computeTaps(source.height, target.height, filter);
-    const AxisTaps columnTaps = sameWidth ? AxisTaps{} : computeTaps(source.width, target.width, filter);
-    std::vector<std::int32_t> sums(sourceRowBytes);
-    std::vector<std::uint8_t> rowBuffer(sourceRowBytes + Bitmap::padding);
-    std::vector<const std::uint8_t*> rows(rowTaps.stride);
+}  // namespace
 
-    for (std::uint32_t y = 0; y < target.height; ++y) {
+// The filters of one plane's resize, and the scratch memory of its passes.
+struct PlaneFilter {
+    PlaneFilter(std::uint32_t sourceWidth, std::uint32_t sourceHeight, std::uint32_t targetWidth,
+                std::uint32_t targetHeight, std::uint32_t channels, ResampleFilter filter)
+        : channels(channels)
+        , targetWidth(targetWidth)
+        , sourceRowBytes(std::size_t{sourceWidth} * channels)
+        , sameWidth(sourceWidth == targetWidth)
+        , sameHeight(sourceHeight == targetHeight)
+        , rowTaps(computeTaps(sourceHeight, targetHeight, filter))
+        , columnTaps(sameWidth ? AxisTaps{} : computeTaps(sourceWidth, targetWidth, filter))
+        , sums(sourceRowBytes)
+        , rowBuffer(sourceRowBytes + Bitmap::padding)
+        , rows(rowTaps.stride) {}
+
+    // The source rows that target row y needs.
+    [[nodiscard]] std::uint32_t firstRow(std::uint32_t y) const { return sameHeight ? y : rowTaps.first[y]; }
+    [[nodiscard]] std::uint32_t lastRow(std::uint32_t y) const {
+        return sameHeight ? y : rowTaps.first[y] + rowTaps.count[y] - 1;
+    }
+
+    // Target row y from the source rows that rowOf(k) gives (each with spare bytes after its end).
+    template <typename RowOf>
+    void filterRow(std::uint32_t y, RowOf rowOf, std::uint8_t* out) {
         // Vertical pass into the row buffer, or straight into the target when the width stays.
-        const std::uint8_t* filtered = source.row(y);
-        if (!sameHeight) {
-            std::uint8_t* columnsOut = sameWidth ? target.row(y) : rowBuffer.data();
+        const std::uint8_t* filtered = nullptr;
+        if (sameHeight) {
+            filtered = rowOf(y);
+            if (sameWidth) {
+                std::memcpy(out, filtered, sourceRowBytes);
+            }
+        } else {
+            std::uint8_t* columnsOut = sameWidth ? out : rowBuffer.data();
             const std::uint32_t count = rowTaps.count[y];
             for (std::uint32_t k = 0; k < count; ++k) {
-                rows[k] = source.row(rowTaps.first[y] + k);
+                rows[k] = rowOf(rowTaps.first[y] + k);
             }
             filterColumns(rows.data(), &rowTaps.weights[std::size_t{y} * rowTaps.stride], count,
                           sourceRowBytes, sums.data(), columnsOut);
             filtered = columnsOut;
-        } else if (sameWidth) {
-            std::memcpy(target.row(y), filtered, sourceRowBytes);
         }
         if (!sameWidth) {
-            // Both the row buffer and the planes have spare bytes after their last pixel.
-            filterRow(filtered, columnTaps, channels, target.width, target.row(y));
+            // Both the row buffer and the source rows have spare bytes after their last pixel.
+            pixmill::imaging::filterRow(filtered, columnTaps, channels, targetWidth, out);
         }
+    }
+
+    const std::uint32_t channels;
+    const std::uint32_t targetWidth;
+    const std::size_t sourceRowBytes;
+    const bool sameWidth;
+    const bool sameHeight;
+    const AxisTaps rowTaps;
+    const AxisTaps columnTaps;
+    std::vector<std::int32_t> sums;
+    std::vector<std::uint8_t> rowBuffer;
+    std::vector<const std::uint8_t*> rows;
+};
+
+namespace {
+
+// Resizes one plane into another of the same kind.
+void resamplePlane(const Plane& source, const Plane& target, ResampleFilter filter) {
+    PlaneFilter planeFilter(source.width, source.height, target.width, target.height, source.channels,
+                            filter);
+    for (std::uint32_t y = 0; y < target.height; ++y) {
+        planeFilter.filterRow(
+            y, [&source](std::uint32_t row) { return source.row(row); }, target.row(y));
     }
 }
 
@@ -316,6 +356,51 @@ HRESULT resample(const Bitmap& source, Bitmap& target, ResampleFilter filter) {
     }
     target.completeLumaPadding();
     return hr::ok;
+}
+
+RowResampler::RowResampler(std::uint32_t sourceWidth, std::uint32_t sourceHeight, std::uint32_t targetWidth,
+                           std::uint32_t targetHeight, std::uint32_t channels, ResampleFilter filter)
+    : _filter(std::make_unique<PlaneFilter>(sourceWidth, sourceHeight, targetWidth, targetHeight, channels,
+                                            filter))
+    , _keepFrom(targetHeight) {
+    // Rows below the first one of every later target row are no longer needed.
+    std::uint32_t keep = sourceHeight;
+    for (std::uint32_t y = targetHeight; y-- > 0;) {
+        keep = std::min(keep, _filter->firstRow(y));
+        _keepFrom[y] = keep;
+    }
+}
+
+RowResampler::~RowResampler() = default;
+RowResampler::RowResampler(RowResampler&&) noexcept = default;
+
+std::uint32_t RowResampler::lastSourceRow(std::uint32_t y) const {
+    return _filter->lastRow(y);
+}
+
+void RowResampler::pushRow(const std::uint8_t* row) {
+    std::vector<std::uint8_t> copy;
+    if (_spare.empty()) {
+        copy.resize(_filter->sourceRowBytes + Bitmap::padding);
+    } else {
+        copy = std::move(_spare.back());
+        _spare.pop_back();
+    }
+    std::memcpy(copy.data(), row, _filter->sourceRowBytes);
+    _kept.push_back(std::move(copy));
+    ++_rowsPushed;
+}
+
+void RowResampler::produceRow(std::uint32_t y, std::uint8_t* out) {
+    _filter->filterRow(
+        y, [this](std::uint32_t row) { return _kept[row - _firstKept].data(); }, out);
+    // Hand the rows that no later target row needs back for reuse.
+    const std::uint32_t keepFrom = y + 1 < _keepFrom.size() ? _keepFrom[y + 1] : _rowsPushed;
+    while (_firstKept < keepFrom && !_kept.empty()) {
+        _spare.push_back(std::move(_kept.front()));
+        _kept.pop_front();
+        ++_firstKept;
+    }
 }
 
 }  // namespace pixmill::imaging

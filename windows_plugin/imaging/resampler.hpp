@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
 #include "windows_plugin/hresult.hpp"
 #include "windows_plugin/imaging/bitmap.hpp"
 
@@ -16,5 +21,36 @@ enum class ResampleFilter {
 // filter into one row, then horizontal filter into the target, in 14-bit fixed point. hr::ok,
 // hr::invalidArgument (formats differ) or hr::outOfMemory.
 HRESULT resample(const Bitmap& source, Bitmap& target, ResampleFilter filter);
+
+struct PlaneFilter;
+
+// The same resize of one plane for rows that arrive from the top one by one: each target row is made as
+// soon as the source rows it needs are in, and only those rows are kept. Gives the same pixels as
+// resample(). Memory errors throw std::bad_alloc.
+class RowResampler {
+  public:
+    RowResampler(std::uint32_t sourceWidth, std::uint32_t sourceHeight, std::uint32_t targetWidth,
+                 std::uint32_t targetHeight, std::uint32_t channels, ResampleFilter filter);
+    ~RowResampler();
+    RowResampler(RowResampler&&) noexcept;
+    RowResampler& operator=(RowResampler&&) = delete;
+
+    // The last source row that target row y needs.
+    [[nodiscard]] std::uint32_t lastSourceRow(std::uint32_t y) const;
+    // Takes a copy of the next source row.
+    void pushRow(const std::uint8_t* row);
+    [[nodiscard]] std::uint32_t rowsPushed() const noexcept { return _rowsPushed; }
+    // Target row y, once the rows it needs are in; target rows go in order, each once. out has the
+    // target's row bytes.
+    void produceRow(std::uint32_t y, std::uint8_t* out);
+
+  private:
+    std::unique_ptr<PlaneFilter> _filter;
+    std::vector<std::uint32_t> _keepFrom;           // per target row: the first source row still needed
+    std::deque<std::vector<std::uint8_t>> _kept;    // source rows _firstKept, _firstKept + 1, ...
+    std::vector<std::vector<std::uint8_t>> _spare;  // row buffers for reuse
+    std::uint32_t _firstKept{0};
+    std::uint32_t _rowsPushed{0};
+};
 
 }  // namespace pixmill::imaging

@@ -95,39 +95,54 @@ std::optional<std::uint16_t> ifd0TagOfQuery(std::string_view query) {
 
 }  // namespace
 
-std::optional<std::span<const std::uint8_t>> findExifTiff(std::span<const std::uint8_t> jpeg) {
-    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) {
-        return std::nullopt;
+ExifSearch searchExifTiff(std::span<const std::uint8_t> head, std::span<const std::uint8_t>& tiff) {
+    if (head.size() < 2) {
+        return ExifSearch::beyondEnd;
+    }
+    if (head[0] != 0xFF || head[1] != 0xD8) {
+        return ExifSearch::absent;
     }
     std::size_t position = 2;
-    while (position + 4 <= jpeg.size()) {
-        if (jpeg[position] != 0xFF) {
-            return std::nullopt;  // not a marker: damaged header
+    while (position + 4 <= head.size()) {
+        if (head[position] != 0xFF) {
+            return ExifSearch::absent;  // not a marker: damaged header
         }
-        const std::uint8_t marker = jpeg[position + 1];
+        const std::uint8_t marker = head[position + 1];
         if (marker == 0xFF) {
             ++position;  // fill byte
             continue;
         }
         if (marker == 0xDA || marker == 0xD9) {
-            return std::nullopt;  // image data or end: no EXIF block before them
+            return ExifSearch::absent;  // image data or end: no EXIF block before them
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             position += 2;  // markers without a length
             continue;
         }
-        const std::size_t length = bigEndian16(jpeg.data() + position + 2);
-        if (length < 2 || length > jpeg.size() - position - 2) {
-            return std::nullopt;
+        const std::size_t length = bigEndian16(head.data() + position + 2);
+        if (length < 2) {
+            return ExifSearch::absent;
+        }
+        if (length > head.size() - position - 2) {
+            return ExifSearch::beyondEnd;
         }
         constexpr std::uint8_t exifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
         if (marker == 0xE1 && length >= 2 + sizeof exifHeader &&
-            std::memcmp(jpeg.data() + position + 4, exifHeader, sizeof exifHeader) == 0) {
-            return jpeg.subspan(position + 4 + sizeof exifHeader, length - 2 - sizeof exifHeader);
+            std::memcmp(head.data() + position + 4, exifHeader, sizeof exifHeader) == 0) {
+            tiff = head.subspan(position + 4 + sizeof exifHeader, length - 2 - sizeof exifHeader);
+            return ExifSearch::found;
         }
         position += 2 + length;
     }
-    return std::nullopt;
+    return ExifSearch::beyondEnd;
+}
+
+std::optional<std::span<const std::uint8_t>> findExifTiff(std::span<const std::uint8_t> jpeg) {
+    std::span<const std::uint8_t> tiff;
+    if (searchExifTiff(jpeg, tiff) == ExifSearch::found) {
+        return tiff;
+    }
+    return std::nullopt;  // in a whole file, markers that run past its end are damage
 }
 
 HRESULT ExifMetadataReader::getMetadataByName(std::string_view query, PropVariant& value) {

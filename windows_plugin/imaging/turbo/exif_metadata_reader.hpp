@@ -14,6 +14,11 @@ namespace pixmill::imaging {
 // Markers are walked up to the start of the image data; every length is checked against the file.
 std::optional<std::span<const std::uint8_t>> findExifTiff(std::span<const std::uint8_t> jpeg);
 
+// The same search in the first bytes of a file: found (tiff set), absent, or not decided within these
+// bytes (the markers go on past their end), when more of the file has to be read.
+enum class ExifSearch { found, absent, beyondEnd };
+ExifSearch searchExifTiff(std::span<const std::uint8_t> head, std::span<const std::uint8_t>& tiff);
+
 // Answers metadata queries from the EXIF block of a JPEG file (see IMetadataQueryReader). Every offset and
 // count in the block is checked, so a damaged block answers hr::propertyNotFound rather than reading
 // outside the file.

@@ -1,22 +1,43 @@
 #include "windows_plugin/imaging/turbo/jpeg_decoder.hpp"
 
+#include "windows_plugin/imaging/turbo/exif_metadata_reader.hpp"
 #include "windows_plugin/imaging/turbo/file_bytes.hpp"
+#include "windows_plugin/imaging/turbo/input_file.hpp"
 #include "windows_plugin/imaging/turbo/jpeg_frame_decode.hpp"
 
 namespace pixmill::imaging {
 
+namespace {
+
+// The EXIF block comes right after the start of the file; the head read first holds it, and more is read
+// only when the file's markers go on past it.
+constexpr std::size_t headSize = std::size_t{64} << 10;
+
+}  // namespace
+
 HRESULT JpegDecoder::createFromFilename(const std::filesystem::path& path,
                                         std::shared_ptr<IBitmapDecoder>& decoder) {
-    std::shared_ptr<const FileBytes> file;
-    if (const HRESULT result = readFileBytes(path, file); failed(result)) {
+    std::shared_ptr<const InputFile> file;
+    if (const HRESULT result = InputFile::open(path, file); failed(result)) {
         return result;
     }
-    // Every JPEG file starts with the start-of-image marker followed by another marker.
-    if (file->size < 3 || file->data()[0] != 0xFF || file->data()[1] != 0xD8 || file->data()[2] != 0xFF) {
-        return hr::componentNotFound;
+    std::shared_ptr<const FileBytes> head;
+    std::span<const std::uint8_t> tiff;
+    for (std::size_t size = headSize;; size *= 4) {
+        if (const HRESULT result = readFileBytes(*file, size, head); failed(result)) {
+            return result;
+        }
+        // Every JPEG file starts with the start-of-image marker followed by another marker.
+        if (head->size < 3 || head->data()[0] != 0xFF || head->data()[1] != 0xD8 || head->data()[2] != 0xFF) {
+            return hr::componentNotFound;
+        }
+        if (searchExifTiff(head->span(), tiff) != ExifSearch::beyondEnd || head->size < size) {
+            break;  // decided, or the whole file is in
+        }
     }
     std::shared_ptr<IBitmapFrameDecode> frame;
-    if (const HRESULT result = JpegFrameDecode::create(std::move(file), frame); failed(result)) {
+    if (const HRESULT result = JpegFrameDecode::create(std::move(file), std::move(head), tiff, frame);
+        failed(result)) {
         return result;
     }
     decoder.reset(new JpegDecoder(std::move(frame)));

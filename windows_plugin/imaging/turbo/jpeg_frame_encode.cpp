@@ -2,35 +2,9 @@
 
 #include <cmath>
 
-#include <turbojpeg.h>
+#include "windows_plugin/imaging/turbo/jpeg_compressor.hpp"
 
 namespace pixmill::imaging {
-
-namespace {
-
-class Compressor {
-  public:
-    Compressor() : _handle(tjInitCompress()) {}
-    ~Compressor() {
-        if (_handle != nullptr) {
-            tjDestroy(_handle);
-        }
-    }
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
-    [[nodiscard]] tjhandle get() const noexcept { return _handle; }
-
-  private:
-    tjhandle _handle;
-};
-
-}  // namespace
-
-JpegFrameEncode::~JpegFrameEncode() {
-    if (_jpeg != nullptr) {
-        tjFree(_jpeg);
-    }
-}
 
 HRESULT JpegFrameEncode::initialize(IPropertyBag* options) {
     if (_initialized) {
@@ -50,7 +24,7 @@ HRESULT JpegFrameEncode::initialize(IPropertyBag* options) {
 }
 
 HRESULT JpegFrameEncode::setSize(std::uint32_t width, std::uint32_t height) {
-    if (!_initialized || _jpeg != nullptr) {
+    if (!_initialized || _written) {
         return hr::wrongState;
     }
     if (width == 0 || height == 0 || width > 65535 || height > 65535) {  // JPEG's limit
@@ -62,7 +36,7 @@ HRESULT JpegFrameEncode::setSize(std::uint32_t width, std::uint32_t height) {
 }
 
 HRESULT JpegFrameEncode::setPixelFormat(PixelFormat& format) {
-    if (!_initialized || _jpeg != nullptr) {
+    if (!_initialized || _written) {
         return hr::wrongState;
     }
     if (format != PixelFormat::gray8) {
@@ -74,7 +48,7 @@ HRESULT JpegFrameEncode::setPixelFormat(PixelFormat& format) {
 }
 
 HRESULT JpegFrameEncode::writeSource(IBitmapSource& source) {
-    if (!_initialized || _width == 0 || !_formatSet || _jpeg != nullptr) {
+    if (!_initialized || _width == 0 || !_formatSet || _written) {
         return hr::wrongState;
     }
     std::uint32_t width = 0;
@@ -86,57 +60,50 @@ HRESULT JpegFrameEncode::writeSource(IBitmapSource& source) {
         return hr::sourceRectDoesNotMatchDimensions;
     }
     // BGR is turned into YCbCr 4:2:0 here anyway, so YCbCr 4:2:0 is taken as it comes.
-    const bool bgr = _format == PixelFormat::bgr24;
-    std::shared_ptr<const Bitmap> pixels;
-    if (const HRESULT result = source.render(RenderRequest{width, height, bgr}, pixels); failed(result)) {
+    RenderRequest request;
+    request.minimumWidth = width;
+    request.minimumHeight = height;
+    request.acceptsYcbcr420 = _format == PixelFormat::bgr24;
+    std::unique_ptr<IRowReader> rows;
+    if (const HRESULT result = source.openRows(request, rows); failed(result)) {
         return result;
     }
-    const bool planar = bgr && pixels->format() == PixelFormat::ycbcr420;
-    if ((!planar && pixels->format() != _format) || pixels->width() != _width ||
-        pixels->height() != _height) {
+    const bool planar = request.acceptsYcbcr420 && rows->format() == PixelFormat::ycbcr420;
+    if ((!planar && rows->format() != _format) || rows->width() != _width || rows->height() != _height) {
         return hr::unsupportedPixelFormat;
     }
-    const Compressor compressor;
-    if (compressor.get() == nullptr) {
-        return hr::outOfMemory;
+    // The compressed bytes go to the stream while the rows come in.
+    std::unique_ptr<JpegCompressor> compressor;
+    if (const HRESULT result =
+            JpegCompressor::start(*_stream, _width, _height, rows->format(), _quality, compressor);
+        failed(result)) {
+        return result;
     }
-    int status = 0;
-    if (planar) {
-        const unsigned char* planes[3];
-        int strides[3];
-        for (std::uint32_t i = 0; i < 3; ++i) {
-            planes[i] = pixels->plane(i).data;
-            strides[i] = static_cast<int>(pixels->plane(i).stride);
+    for (;;) {
+        Band band;
+        if (const HRESULT result = rows->next(band); failed(result)) {
+            return result;
         }
-        status =
-            tjCompressFromYUVPlanes(compressor.get(), planes, static_cast<int>(_width), strides,
-                                    static_cast<int>(_height), TJSAMP_420, &_jpeg, &_jpegSize, _quality, 0);
-    } else {
-        const bool gray = _format == PixelFormat::gray8;
-        status = tjCompress2(compressor.get(), pixels->data(), static_cast<int>(_width),
-                             static_cast<int>(pixels->stride()), static_cast<int>(_height),
-                             gray ? TJPF_GRAY : TJPF_BGR, &_jpeg, &_jpegSize, gray ? TJSAMP_GRAY : TJSAMP_420,
-                             _quality, 0);
-    }
-    if (status != 0) {
-        if (_jpeg != nullptr) {
-            tjFree(_jpeg);
-            _jpeg = nullptr;
+        if (band.rowCount == 0) {
+            break;
         }
-        return hr::outOfMemory;  // the compressor fails only when it cannot get memory
+        if (const HRESULT result = compressor->write(band); failed(result)) {
+            return result;
+        }
     }
+    if (const HRESULT result = compressor->finish(); failed(result)) {
+        return result;
+    }
+    _written = true;
     return hr::ok;
 }
 
 HRESULT JpegFrameEncode::commit() {
-    if (_jpeg == nullptr || _committed) {
+    if (!_written || _committed) {
         return hr::wrongState;
     }
-    const HRESULT result = _stream->write(_jpeg, _jpegSize);
-    if (succeeded(result)) {
-        _committed = true;
-    }
-    return result;
+    _committed = true;
+    return hr::ok;
 }
 
 }  // namespace pixmill::imaging

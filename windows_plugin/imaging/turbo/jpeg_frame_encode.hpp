@@ -7,11 +7,11 @@
 
 namespace pixmill::imaging {
 
-// The one frame of a JpegEncoder: compresses the source in writeSource, writes it to the stream in commit.
+// The one frame of a JpegEncoder (see JpegCompressor): writeSource reads the source's rows and writes the
+// compressed bytes to the stream as they come; commit closes the frame.
 class JpegFrameEncode final : public IBitmapFrameEncode {
   public:
     explicit JpegFrameEncode(std::shared_ptr<IStream> stream) : _stream(std::move(stream)) {}
-    ~JpegFrameEncode() override;
 
     HRESULT initialize(IPropertyBag* options) override;
     HRESULT setSize(std::uint32_t width, std::uint32_t height) override;
@@ -29,8 +29,7 @@ class JpegFrameEncode final : public IBitmapFrameEncode {
     std::uint32_t _height{0};
     PixelFormat _format{PixelFormat::bgr24};
     bool _formatSet{false};
-    unsigned char* _jpeg{nullptr};  // allocated by TurboJPEG
-    unsigned long _jpegSize{0};
+    bool _written{false};
     bool _committed{false};
 };
 

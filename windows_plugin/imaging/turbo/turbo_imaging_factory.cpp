@@ -1,6 +1,5 @@
 #include "windows_plugin/imaging/bitmap_flip_rotator.hpp"
 #include "windows_plugin/imaging/bitmap_scaler.hpp"
-#include "windows_plugin/imaging/cached_bitmap.hpp"
 #include "windows_plugin/imaging/file_stream.hpp"
 #include "windows_plugin/imaging/format_converter.hpp"
 #include "windows_plugin/imaging/imaging_factory.hpp"
@@ -26,7 +25,9 @@ class TurboImagingFactory final : public IImagingFactory {
         if (!source) {
             return hr::invalidArgument;
         }
-        bitmap = std::make_shared<CachedBitmap>(std::move(source));
+        // Sources here are read once, from the top, a few rows at a time: a copy of the pixels in memory
+        // would only cost time and memory, so the source stands for its bitmap.
+        bitmap = std::move(source);
         return hr::ok;
     }
     HRESULT createBitmapScaler(std::shared_ptr<IBitmapScaler>& scaler) override {
