@@ -114,6 +114,27 @@ TEST(OrientationPipeline, TurnsClockwiseByTheTagAndSwapsTheBox) {
     }
 }
 
+TEST(OrientationPipeline, FindsTheTagBehindLargeSegments) {
+    // The EXIF block after 180 KiB of other segments (colour profiles, say): past what is read of the
+    // file's head at first, which then has to grow.
+    std::string segments;
+    for (int i = 0; i < 3; ++i) {
+        const std::string payload(60000, static_cast<char>('a' + i));
+        const std::size_t length = payload.size() + 2;
+        segments += std::string{static_cast<char>(0xFF), static_cast<char>(0xE2),
+                                static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} +
+                    payload;
+    }
+    TempDir folder;
+    writeFile(folder / "photo.jpg", test::testJpeg(800, 600, segments + test::exifSegment("Apple", 6)));
+    ASSERT_EQ(ProcessImageFile(folder / "photo.jpg", folder / "out.jpg", 400, 90), hr::ok);
+    const auto image = test::decodeJpegFile(folder / "out.jpg");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, 300);
+    EXPECT_EQ(image->height, 400);
+    EXPECT_EQ(markerCorner(*image), Corner::topRight);
+}
+
 // The sample photos with the sizes that their expectations give for the plugin.
 class SamplePhotos : public ::testing::Test {
   protected:

@@ -1,5 +1,9 @@
 #include "windows_plugin/process_image_file.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.hpp"
@@ -148,6 +152,125 @@ TEST_F(ProcessImageFileTest, TheResultLooksLikeTheSourceShrunk) {
                 }
             }
             EXPECT_LT(test::meanDifference(result, reference), 2.5);
+        }
+    }
+}
+
+// The source averaged over the area of each output pixel (pixels partly covered count in part).
+test::RgbImage areaAverage(const test::RgbImage& source, int width, int height) {
+    const auto weights = [](int from, int to) {
+        // Per output index: the source indices it covers, with how much of each.
+        std::vector<std::vector<std::pair<int, double>>> all(static_cast<std::size_t>(to));
+        const double scale = static_cast<double>(from) / to;
+        for (int i = 0; i < to; ++i) {
+            const double begin = i * scale;
+            const double end = (i + 1) * scale;
+            for (int k = static_cast<int>(begin); k < from && k < end; ++k) {
+                const double covered = std::min<double>(k + 1, end) - std::max<double>(k, begin);
+                if (covered > 0) {
+                    all[static_cast<std::size_t>(i)].emplace_back(k, covered / scale);
+                }
+            }
+        }
+        return all;
+    };
+    const auto columns = weights(source.width, width);
+    const auto rows = weights(source.height, height);
+    test::RgbImage result{width, height,
+                          std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (const auto& [sy, wy] : rows[static_cast<std::size_t>(y)]) {
+                    for (const auto& [sx, wx] : columns[static_cast<std::size_t>(x)]) {
+                        sum += wy * wx * source.at(sx, sy)[c];
+                    }
+                }
+                result.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
+                    static_cast<std::uint8_t>(std::lround(std::clamp(sum, 0.0, 255.0)));
+            }
+        }
+    }
+    return result;
+}
+
+// Mean absolute difference over one row (or, with column set, one column) of two images of one size.
+double lineDifference(const test::RgbImage& a, const test::RgbImage& b, int index, bool column) {
+    const int length = column ? a.height : a.width;
+    double sum = 0;
+    for (int i = 0; i < length; ++i) {
+        const std::uint8_t* pa = column ? a.at(index, i) : a.at(i, index);
+        const std::uint8_t* pb = column ? b.at(index, i) : b.at(i, index);
+        for (int c = 0; c < 3; ++c) {
+            sum += std::abs(pa[c] - pb[c]);
+        }
+    }
+    return sum / (3.0 * length);
+}
+
+TEST_F(ProcessImageFileTest, OddSizesComeOutWholeFromEveryDecodingPath) {
+    // Sizes that fill no whole block, reduced in the DCT by 1, 1/2, 1/4 and 1/8 (4:2:0 colour decodes to
+    // 4:2:0 planes, 4:4:4 planes, 4:4:4 planes and BGR on these), and other kinds of files: against the
+    // source averaged over each pixel's area, the same picture, up to the last row and column.
+    struct Case {
+        int width, height, subsampling, maxDimension;
+    };
+    const std::vector<Case> cases = {
+        {1001, 753, TJSAMP_420, 1001}, {1001, 753, TJSAMP_420, 1000}, {1001, 753, TJSAMP_420, 500},
+        {1001, 753, TJSAMP_420, 250},  {1001, 753, TJSAMP_420, 125},  {753, 1001, TJSAMP_420, 333},
+        {1001, 753, TJSAMP_444, 500},  {1001, 753, TJSAMP_422, 250},  {1001, 753, TJSAMP_GRAY, 500},
+        {301, 201, TJSAMP_420, 75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", subsampling " +
+                     std::to_string(c.subsampling) + ", box " + std::to_string(c.maxDimension));
+        const fs::path source = out / "source.jpg";
+        writeFile(source, test::testJpeg(c.width, c.height, {}, c.subsampling));
+        const fs::path output = out / "output.jpg";
+        ASSERT_EQ(ProcessImageFile(source, output, c.maxDimension, 95), hr::ok);
+        const test::RgbImage result = decoded(output);
+        const auto expectedSize = scaledSize(static_cast<std::uint32_t>(c.width),
+                                             static_cast<std::uint32_t>(c.height), c.maxDimension);
+        ASSERT_EQ(result.width, expectedSize ? static_cast<int>(expectedSize->width) : c.width);
+        ASSERT_EQ(result.height, expectedSize ? static_cast<int>(expectedSize->height) : c.height);
+        const test::RgbImage reference = areaAverage(decoded(source), result.width, result.height);
+        EXPECT_LT(test::meanDifference(result, reference), 3.0);
+        for (const bool column : {false, true}) {
+            const int last = (column ? result.width : result.height) - 1;
+            EXPECT_LT(lineDifference(result, reference, 0, column), 8.0)
+                << (column ? "first column" : "first row");
+            EXPECT_LT(lineDifference(result, reference, last, column), 8.0)
+                << (column ? "last column" : "last row");
+        }
+    }
+}
+
+TEST_F(ProcessImageFileTest, DamagedImageDataGivesAPictureOrAnErrorNeverACrash) {
+    // Bytes of the compressed image data overwritten here and there: libjpeg either fills the damage in
+    // (a picture of the right size) or stops with an error; nothing is written then.
+    const std::string good = test::testJpeg(640, 480);
+    std::mt19937 random(11);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string damaged = good;
+        const std::size_t from = round < 4 ? 2 : damaged.size() / 8;  // the first rounds also hit the header
+        for (int i = 0; i < 12; ++i) {
+            damaged[from + random() % (damaged.size() - from)] = static_cast<char>(random());
+        }
+        const fs::path source = out / "damaged.jpg";
+        writeFile(source, damaged);
+        const fs::path output = out / "result" / "damaged.jpg";
+        fs::remove(output);
+        for (const int box : {400, 200, 100}) {
+            const HRESULT result = ProcessImageFile(source, output, box, 75);
+            if (succeeded(result)) {
+                const test::RgbImage image = decoded(output);
+                EXPECT_EQ(std::max(image.width, image.height), box);
+            } else {
+                EXPECT_TRUE(result == hr::badImage || result == hr::badHeader) << hresultName(result);
+                EXPECT_FALSE(fs::exists(output));
+            }
         }
     }
 }
