@@ -1,5 +1,8 @@
 #include "windows_plugin/imaging/rotate_bitmap.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace pixmill::imaging {
@@ -102,6 +105,47 @@ TEST(RotateBitmap, TurnsEveryPlaneOfYcbcrBlockByBlockAndAtTheEdges) {
         if (luma.width % 2 != 0) {
             for (std::uint32_t y = 0; y < luma.height; ++y) {
                 ASSERT_EQ(luma.row(y)[luma.width], luma.row(y)[luma.width - 1]);
+            }
+        }
+    }
+}
+
+TEST(RotateBitmap, TurnsBandByBandAsTheWholeBitmap) {
+    // Bands of a few rows, each turned into its place as it comes, give the whole turned bitmap, in every
+    // format, at ragged sizes, whatever the band height (even: bands of 4:2:0 start on even rows).
+    for (const PixelFormat format : {PixelFormat::bgr24, PixelFormat::gray8, PixelFormat::ycbcr420}) {
+        std::shared_ptr<Bitmap> source;
+        ASSERT_EQ(Bitmap::create(131, 71, format, source), hr::ok);
+        for (std::uint32_t i = 0; i < source->planeCount(); ++i) {
+            const Plane& plane = source->plane(i);
+            for (std::uint32_t y = 0; y < plane.height; ++y) {
+                for (std::size_t x = 0; x < plane.rowBytes(); ++x) {
+                    plane.row(y)[x] = static_cast<std::uint8_t>((x * 7 + y * 13 + i * 50) % 251);
+                }
+            }
+        }
+        for (const BitmapTransform transform : {BitmapTransform::rotate0, BitmapTransform::rotate90,
+                                                BitmapTransform::rotate180, BitmapTransform::rotate270}) {
+            std::shared_ptr<const Bitmap> whole;
+            ASSERT_EQ(rotateBitmap(source, transform, whole), hr::ok);
+            for (const std::uint32_t bandRows : {2u, 16u, 30u}) {
+                SCOPED_TRACE("format " + std::to_string(static_cast<int>(format)) + ", turn " +
+                             std::to_string(static_cast<int>(transform)) + ", bands of " +
+                             std::to_string(bandRows));
+                std::shared_ptr<Bitmap> turned;
+                ASSERT_EQ(Bitmap::create(whole->width(), whole->height(), format, turned), hr::ok);
+                for (std::uint32_t row = 0; row < source->height(); row += bandRows) {
+                    rotateBandInto(source->band(row, std::min(bandRows, source->height() - row)),
+                                   source->height(), transform, *turned);
+                }
+                for (std::uint32_t i = 0; i < whole->planeCount(); ++i) {
+                    const Plane& expected = whole->plane(i);
+                    const Plane& actual = turned->plane(i);
+                    for (std::uint32_t y = 0; y < expected.height; ++y) {
+                        ASSERT_EQ(std::memcmp(actual.row(y), expected.row(y), expected.rowBytes()), 0)
+                            << "plane " << i << ", row " << y;
+                    }
+                }
             }
         }
     }

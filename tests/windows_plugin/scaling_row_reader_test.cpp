@@ -1,5 +1,6 @@
 #include "windows_plugin/imaging/scaling_row_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -102,24 +103,39 @@ TEST(ScalingRowReader, GivesTheSamePixelsAsResizingTheWholeImage) {
     }
 }
 
-TEST(ScalingRowReader, TurnsYcbcr444Into420ResizingEachPlane) {
+TEST(ScalingRowReader, TurnsYcbcr444Into420HalvingTheChromaFirst) {
+    constexpr std::uint32_t sourceWidth = 1001;
+    constexpr std::uint32_t sourceHeight = 751;
     for (const auto& [width, height] : {std::pair{1000u, 750u}, std::pair{401u, 301u}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        const auto source = randomBitmap(1001, 751, PixelFormat::ycbcr444, width);
+        const auto source = randomBitmap(sourceWidth, sourceHeight, PixelFormat::ycbcr444, width);
         const auto result =
             readScaled(std::make_unique<BandsOf>(source, 8), width, height, ResampleFilter::catmullRom);
         ASSERT_TRUE(result);
         ASSERT_EQ(result->format(), PixelFormat::ycbcr420);
-        // Each plane as resample() makes it from the same plane alone: luma to the full size, chroma to half.
+        // Luma resized alone; each chroma plane averaged 2 by 2 (the last row and column, which have no
+        // partner, with themselves), then resized to half the size.
         for (std::uint32_t i = 0; i < 3; ++i) {
             SCOPED_TRACE("plane " + std::to_string(i));
+            const Plane& in = source->plane(i);
+            const std::uint32_t div = i == 0 ? 1 : 2;
             std::shared_ptr<Bitmap> plane;
-            ASSERT_EQ(Bitmap::create(1001, 751, PixelFormat::gray8, plane), hr::ok);
-            for (std::uint32_t y = 0; y < 751; ++y) {
-                std::memcpy(plane->row(y), source->plane(i).row(y), 1001);
+            ASSERT_EQ(Bitmap::create((sourceWidth + div - 1) / div, (sourceHeight + div - 1) / div,
+                                     PixelFormat::gray8, plane),
+                      hr::ok);
+            for (std::uint32_t y = 0; y < plane->height(); ++y) {
+                for (std::uint32_t x = 0; x < plane->width(); ++x) {
+                    int sum = 0;
+                    for (std::uint32_t dy = 0; dy < div; ++dy) {
+                        for (std::uint32_t dx = 0; dx < div; ++dx) {
+                            sum += in.row(std::min(
+                                y * div + dy, sourceHeight - 1))[std::min(x * div + dx, sourceWidth - 1)];
+                        }
+                    }
+                    plane->row(y)[x] = static_cast<std::uint8_t>(div == 1 ? sum : (sum + 2) / 4);
+                }
             }
             std::shared_ptr<Bitmap> expected;
-            const std::uint32_t div = i == 0 ? 1 : 2;
             ASSERT_EQ(Bitmap::create((width + div - 1) / div, (height + div - 1) / div, PixelFormat::gray8,
                                      expected),
                       hr::ok);

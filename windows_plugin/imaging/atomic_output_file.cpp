@@ -5,6 +5,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace pixmill::imaging {
@@ -52,6 +53,7 @@ HRESULT AtomicOutputFile::write(const std::uint8_t* data, std::size_t size) {
     if (_fd < 0) {
         return hr::wrongState;
     }
+    const off_t start = _size;
     while (size > 0) {
         const ssize_t written = ::write(_fd, data, size);
         if (written < 0) {
@@ -62,7 +64,13 @@ HRESULT AtomicOutputFile::write(const std::uint8_t* data, std::size_t size) {
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+        _size += written;
     }
+#if defined(__linux__)
+    // Start writing these bytes to the disk now, while the rest is still being made, so that the flush in
+    // commit() has little left to wait for. Only a hint: commit() flushes whatever it does not do.
+    ::sync_file_range(_fd, start, _size - start, SYNC_FILE_RANGE_WRITE);
+#endif
     return hr::ok;
 }
 

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <filesystem>
 
+#include <sys/types.h>
+
 #include "windows_plugin/hresult.hpp"
 
 namespace pixmill::imaging {
 
 // Writes a file through a temporary file in the same folder (".<name>.<random>.tmp", hidden from
-// listings) that commit() flushes to disk and renames over the real name. Until then the real file is
+// listings) that commit() flushes to disk and renames over the real name (writes start the write-back of
+// their bytes at once, so that the flush finds little left to do). Until then the real file is
 // untouched; a file never committed is removed. So a file under its real name is always complete.
 class AtomicOutputFile {
   public:
@@ -31,6 +34,7 @@ class AtomicOutputFile {
     std::filesystem::path _path;
     std::filesystem::path _temporaryPath;
     int _fd{-1};
+    off_t _size{0};  // bytes written so far
     bool _committed{false};
 };
 

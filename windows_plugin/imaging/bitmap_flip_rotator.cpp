@@ -66,14 +66,34 @@ HRESULT BitmapFlipRotator::openRows(const RenderRequest& request, std::unique_pt
         }
         unturnedRows = std::move(resized);
     }
-    std::shared_ptr<Bitmap> unturned;
-    if (const HRESULT result = readAllRows(*unturnedRows, unturned); failed(result)) {
+    // Each band goes to its place in the turned picture as soon as it is read.
+    const std::uint32_t width = unturnedRows->width();
+    const std::uint32_t height = unturnedRows->height();
+    std::shared_ptr<Bitmap> turned;
+    if (const HRESULT result = Bitmap::create(_swapsSides() ? height : width, _swapsSides() ? width : height,
+                                              unturnedRows->format(), turned);
+        failed(result)) {
         return result;
     }
-    std::shared_ptr<const Bitmap> turned;
-    if (const HRESULT result = rotateBitmap(unturned, _transform, turned); failed(result)) {
-        return result;
+    std::uint32_t read = 0;
+    for (;;) {
+        Band band;
+        if (const HRESULT result = unturnedRows->next(band); failed(result)) {
+            return result;
+        }
+        if (band.rowCount == 0) {
+            break;
+        }
+        if (band.firstRow != read || band.rowCount > height - read) {
+            return hr::unexpected;
+        }
+        rotateBandInto(band, height, _transform, *turned);
+        read += band.rowCount;
     }
+    if (read != height) {
+        return hr::unexpected;
+    }
+    turned->completeLumaPadding();
     rows = std::make_unique<BitmapRowReader>(std::move(turned));
     return hr::ok;
 }

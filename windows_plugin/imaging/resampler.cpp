@@ -358,6 +358,18 @@ HRESULT resample(const Bitmap& source, Bitmap& target, ResampleFilter filter) {
     return hr::ok;
 }
 
+void halveRows(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t width,
+               std::uint8_t* out) {
+    const std::uint32_t pairs = width / 2;
+    for (std::uint32_t x = 0; x < pairs; ++x) {
+        out[x] = static_cast<std::uint8_t>(
+            (first[2 * x] + first[2 * x + 1] + second[2 * x] + second[2 * x + 1] + 2) >> 2);
+    }
+    if (width % 2 != 0) {
+        out[pairs] = static_cast<std::uint8_t>((first[width - 1] + second[width - 1] + 1) >> 1);
+    }
+}
+
 RowResampler::RowResampler(std::uint32_t sourceWidth, std::uint32_t sourceHeight, std::uint32_t targetWidth,
                            std::uint32_t targetHeight, std::uint32_t channels, ResampleFilter filter)
     : _filter(std::make_unique<PlaneFilter>(sourceWidth, sourceHeight, targetWidth, targetHeight, channels,

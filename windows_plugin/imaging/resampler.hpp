@@ -22,6 +22,10 @@ enum class ResampleFilter {
 // hr::invalidArgument (formats differ) or hr::outOfMemory.
 HRESULT resample(const Bitmap& source, Bitmap& target, ResampleFilter filter);
 
+// Two rows of a plane averaged 2 by 2 into one row of half the width (an odd last column is averaged with
+// itself); `second` may be `first` for an odd last row. As JPEG halves chroma for 4:2:0.
+void halveRows(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t width, std::uint8_t* out);
+
 struct PlaneFilter;
 
 // The same resize of one plane for rows that arrive from the top one by one: each target row is made as

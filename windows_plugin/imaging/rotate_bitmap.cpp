@@ -138,6 +138,42 @@ void turn(const Plane& in, const Plane& out, BitmapTransform transform) {
 
 }  // namespace
 
+void rotateBandInto(const Band& band, std::uint32_t sourceHeight, BitmapTransform transform,
+                    const Bitmap& turned) noexcept {
+    if (transform == BitmapTransform::rotate0) {
+        copyBand(band, turned);
+        return;
+    }
+    // Planes turn one by one; the chroma planes of YCbCr keep matching the turned luma plane.
+    for (std::uint32_t i = 0; i < turned.planeCount(); ++i) {
+        const Plane& in = band.planes[i];
+        const bool chroma = turned.format() == PixelFormat::ycbcr420 && i > 0;
+        const std::uint32_t first = chroma ? band.firstRow / 2 : band.firstRow;
+        const std::uint32_t height = chroma ? (sourceHeight + 1) / 2 : sourceHeight;
+        // Where the band's rows land: columns of the turned plane for quarter turns, rows for a half turn.
+        Plane out = turned.plane(i);
+        switch (transform) {
+            case BitmapTransform::rotate90:  // row y goes to column height - 1 - y
+                out.data += std::size_t{height - first - in.height} * in.channels;
+                out.width = in.height;
+                break;
+            case BitmapTransform::rotate270:  // row y goes to column y
+                out.data += std::size_t{first} * in.channels;
+                out.width = in.height;
+                break;
+            default:  // row y goes to row height - 1 - y
+                out.data = out.row(height - first - in.height);
+                out.height = in.height;
+                break;
+        }
+        if (in.channels == 3) {
+            turn<3>(in, out, transform);
+        } else {
+            turn<1>(in, out, transform);
+        }
+    }
+}
+
 HRESULT rotateBitmap(const std::shared_ptr<const Bitmap>& source, BitmapTransform transform,
                      std::shared_ptr<const Bitmap>& rotated) {
     if (transform == BitmapTransform::rotate0) {
@@ -152,14 +188,7 @@ HRESULT rotateBitmap(const std::shared_ptr<const Bitmap>& source, BitmapTransfor
     if (failed(result)) {
         return result;
     }
-    // Planes turn one by one; the chroma planes of YCbCr keep matching the turned luma plane.
-    for (std::uint32_t i = 0; i < source->planeCount(); ++i) {
-        if (source->plane(i).channels == 3) {
-            turn<3>(source->plane(i), out->plane(i), transform);
-        } else {
-            turn<1>(source->plane(i), out->plane(i), transform);
-        }
-    }
+    rotateBandInto(source->band(0, source->height()), source->height(), transform, *out);
     out->completeLumaPadding();
     rotated = std::move(out);
     return hr::ok;

@@ -1,6 +1,7 @@
 #include "windows_plugin/imaging/scaling_row_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -18,21 +19,30 @@ HRESULT ScalingRowReader::create(std::unique_ptr<IRowReader> source, std::uint32
         failed(result)) {
         return result;
     }
-    std::vector<RowResampler> planes;
     try {
-        const std::uint32_t planeCount = band->planeCount();
-        planes.reserve(planeCount);
-        for (std::uint32_t i = 0; i < planeCount; ++i) {
-            // Chroma planes of 4:2:0 have half the size (rounded up), in the source and in the result.
-            const auto planeSize = [i](PixelFormat format, std::uint32_t size) {
-                return format == PixelFormat::ycbcr420 && i > 0 ? size / 2 + size % 2 : size;
+        // Chroma planes of 4:2:0 have half the size (rounded up), in the result and in what is resized
+        // (4:4:4 chroma is halved first).
+        const bool halfChroma = band->format() == PixelFormat::ycbcr420;
+        std::vector<RowResampler> planes;
+        planes.reserve(band->planeCount());
+        for (std::uint32_t i = 0; i < band->planeCount(); ++i) {
+            const auto size = [&](std::uint32_t pixels) {
+                return halfChroma && i > 0 ? pixels / 2 + pixels % 2 : pixels;
             };
-            planes.emplace_back(planeSize(source->format(), source->width()),
-                                planeSize(source->format(), source->height()),
-                                planeSize(band->format(), width), planeSize(band->format(), height),
+            planes.emplace_back(size(source->width()), size(source->height()), size(width), size(height),
                                 band->plane(i).channels, filter);
         }
-        reader.reset(new ScalingRowReader(std::move(source), std::move(band), height, std::move(planes)));
+        const bool halving = source->format() == PixelFormat::ycbcr444;
+        const std::uint32_t sourceWidth = source->width();
+        std::unique_ptr<ScalingRowReader> made(
+            new ScalingRowReader(std::move(source), std::move(band), height, std::move(planes)));
+        if (halving) {
+            made->_halving = true;
+            made->_upperRows[1].resize(sourceWidth);
+            made->_upperRows[2].resize(sourceWidth);
+            made->_halvedRow.resize(sourceWidth / 2 + 1);
+        }
+        reader = std::move(made);
     } catch (const std::bad_alloc&) {
         return hr::outOfMemory;
     }
@@ -42,6 +52,23 @@ HRESULT ScalingRowReader::create(std::unique_ptr<IRowReader> source, std::uint32
 ScalingRowReader::ScalingRowReader(std::unique_ptr<IRowReader> source, std::shared_ptr<Bitmap> band,
                                    std::uint32_t height, std::vector<RowResampler> planes)
     : _source(std::move(source)), _band(std::move(band)), _height(height), _planes(std::move(planes)) {}
+
+void ScalingRowReader::_pushRow(std::uint32_t plane, const std::uint8_t* row) {
+    if (!_halving || plane == 0) {
+        _planes[plane].pushRow(row);
+        return;
+    }
+    const std::uint32_t index = _chromaRowsRead[plane]++;
+    const std::uint32_t width = _source->width();
+    std::vector<std::uint8_t>& upper = _upperRows[plane];
+    if (index % 2 == 0 && index + 1 < _source->height()) {
+        std::memcpy(upper.data(), row, width);  // waits for the row below it
+        return;
+    }
+    // The lower row of a pair, or a last row alone, which pairs with itself.
+    halveRows(index % 2 == 0 ? row : upper.data(), row, width, _halvedRow.data());
+    _planes[plane].pushRow(_halvedRow.data());
+}
 
 HRESULT ScalingRowReader::_readSourceFor(std::uint32_t lastRow) {
     const auto needsMore = [&] {
@@ -63,7 +90,7 @@ HRESULT ScalingRowReader::_readSourceFor(std::uint32_t lastRow) {
         try {
             for (std::uint32_t i = 0; i < _planes.size(); ++i) {
                 for (std::uint32_t y = 0; y < band.planes[i].height; ++y) {
-                    _planes[i].pushRow(band.planes[i].row(y));
+                    _pushRow(i, band.planes[i].row(y));
                 }
             }
         } catch (const std::bad_alloc&) {
