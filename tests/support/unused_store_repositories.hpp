@@ -31,15 +31,14 @@ class UnusedPatientRepository final : public IPatientRepository {
 class UnusedMediaRepository final : public IMediaRepository {
   public:
     std::vector<MediaEntity> listMedia(const std::string&, const std::string&) override { _fail(); }
-    std::optional<std::string> getRaw(const std::string&, const std::string&, const std::string&) override {
+    std::optional<OpenFile> getRaw(const std::string&, const std::string&, const std::string&) override {
         _fail();
     }
-    std::optional<std::string> getPreview(const std::string&, const std::string&,
-                                          const std::string&) override {
+    std::optional<OpenFile> getPreview(const std::string&, const std::string&, const std::string&) override {
         _fail();
     }
-    std::optional<std::string> getThumbnail(const std::string&, const std::string&,
-                                            const std::string&) override {
+    std::optional<OpenFile> getThumbnail(const std::string&, const std::string&,
+                                         const std::string&) override {
         _fail();
     }
     void deleteMedia(const std::string&, const std::string&, const std::string&) override { _fail(); }

@@ -40,7 +40,8 @@ struct CompositionOptions {
     // preference is neither read nor changed.
     std::optional<std::filesystem::path> sourceFolderOverride;
     std::uint16_t serverPort{32768};
-    std::size_t workThreads{4};
+    // Threads for store calls and image work: one per core, at least two.
+    std::size_t workThreads{WorkPool::defaultThreadCount()};
     // Where the native image plugin library is looked for: beside the executable.
     std::filesystem::path pluginDirectory{NativePluginHost::executableDirectory()};
 };

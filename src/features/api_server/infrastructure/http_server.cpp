@@ -4,6 +4,9 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 
 #include "src/core/errors/error_text.hpp"
 #include "src/core/util/json.hpp"
@@ -50,6 +53,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     net::awaitable<void> _serve();
     net::awaitable<HttpOutcome> _runPipeline(std::shared_ptr<const HttpRequest> request);
     net::awaitable<bool> _write(http::response<http::string_body>& response);
+    // Writes the header, then the file's first size() bytes straight from the file (sendfile). False when
+    // the connection failed or went silent, or the file turned out shorter than announced.
+    net::awaitable<bool> _writeFile(http::response<http::empty_body>& header, const OpenFile& file);
+    // Waits until the socket takes more bytes, at most the inactivity timeout.
+    net::awaitable<bool> _waitUntilWritable();
     // Answers a request that cannot be served (malformed, too large), then closes the connection.
     net::awaitable<void> _refuse(http::status status, const char* message);
 
@@ -166,6 +174,25 @@ net::awaitable<void> HttpSession::_serve() {
             co_return;
         }
 
+        if (answer.file && !isHead) {
+            http::response<http::empty_body> header;
+            header.version(message.version());
+            header.result(static_cast<unsigned>(answer.status));
+            for (auto& [name, value] : answer.headers) {
+                header.insert(name, value);
+            }
+            header.keep_alive(keepAlive);
+            header.content_length(answer.file->size());
+            if (!co_await _writeFile(header, *answer.file)) {
+                co_return;
+            }
+            if (!keepAlive) {
+                _stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+                co_return;
+            }
+            continue;
+        }
+
         http::response<http::string_body> response;
         response.version(message.version());
         response.result(static_cast<unsigned>(answer.status));
@@ -223,6 +250,87 @@ net::awaitable<bool> HttpSession::_write(http::response<http::string_body>& resp
         }
     }
     co_return true;
+}
+
+net::awaitable<bool> HttpSession::_writeFile(http::response<http::empty_body>& header, const OpenFile& file) {
+    std::string head;
+    http::response_serializer<http::empty_body> serializer{header};
+    serializer.split(true);
+    beast::error_code ec;
+    while (!ec && !serializer.is_header_done()) {
+        serializer.next(ec, [&](beast::error_code&, const auto& buffers) {
+            const std::size_t size = beast::buffer_bytes(buffers);
+            const std::size_t start = head.size();
+            head.resize(start + size);
+            net::buffer_copy(net::buffer(head.data() + start, size), buffers);
+            serializer.consume(size);
+        });
+    }
+    if (ec) {
+        co_return false;
+    }
+
+    auto& socket = _stream.socket();
+    if (!socket.native_non_blocking()) {  // set already by the reads before, as a rule
+        socket.native_non_blocking(true, ec);
+        if (ec) {
+            co_return false;
+        }
+    }
+    const int out = socket.native_handle();
+    const std::uint64_t size = file.size();
+    // The header waits for the first bytes of the body (MSG_MORE), so that both leave in one segment.
+    std::size_t headDone = 0;
+    while (headDone < head.size()) {
+        const ssize_t count = ::send(out, head.data() + headDone, head.size() - headDone,
+                                     MSG_NOSIGNAL | (size > 0 ? MSG_MORE : 0));
+        if (count >= 0) {
+            headDone += static_cast<std::size_t>(count);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!co_await _waitUntilWritable()) {
+                co_return false;
+            }
+        } else if (errno != EINTR) {
+            co_return false;
+        }
+    }
+    off_t offset = 0;
+    while (static_cast<std::uint64_t>(offset) < size) {
+        const ssize_t count =
+            ::sendfile(out, file.descriptor(), &offset, static_cast<std::size_t>(size - offset));
+        if (count > 0) {
+            continue;
+        }
+        if (count == 0) {
+            co_return false;  // the file is shorter than the Content-Length sent: only closing tells
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!co_await _waitUntilWritable()) {
+                co_return false;
+            }
+        } else if (errno != EINTR) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+net::awaitable<bool> HttpSession::_waitUntilWritable() {
+    // The timer's handler may run after this frame is gone: it holds the session and its own flag.
+    auto timedOut = std::make_shared<bool>(false);
+    net::steady_timer timer(_stream.get_executor(), _core.limits.ioTimeout);
+    timer.async_wait([self = shared_from_this(), timedOut](const beast::error_code& ec) {
+        if (!ec) {
+            *timedOut = true;
+            beast::error_code ignored;
+            self->_stream.socket().cancel(ignored);
+        }
+    });
+    beast::error_code ec;
+    co_await _stream.socket().async_wait(tcp::socket::wait_write,
+                                         net::redirect_error(net::use_awaitable, ec));
+    timer.cancel();
+    co_return !ec && !*timedOut;
 }
 
 net::awaitable<void> HttpSession::_refuse(http::status status, const char* message) {
@@ -419,6 +527,12 @@ void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandl
     });
     core.thread = std::thread([&core] {
         core.threadId = std::this_thread::get_id();
+        // Writing to a connection the peer has closed must fail with EPIPE, not raise SIGPIPE (sendfile
+        // has no MSG_NOSIGNAL).
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         pthread_setname_np(pthread_self(), "quorvel-http");
         for (;;) {
             try {

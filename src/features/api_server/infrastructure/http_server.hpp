@@ -24,7 +24,8 @@ struct HttpServerLimits {
 
 // The HTTP/1.1 and WebSocket transport: one server thread with its event loop, the listening socket and
 // every connection. It reads each request whole (body included), hands it to the pipeline as plain
-// structs, and writes the answer; keep-alive, HEAD, 100-continue, body and header limits are handled here.
+// structs, and writes the answer (a file body straight from the file, with sendfile); keep-alive, HEAD,
+// 100-continue, body and header limits are handled here.
 // Malformed requests get 400 (headers above the limits 431, bodies above the limit 413) and the
 // connection is closed. WebSockets get no idle timeout and no server pings.
 class HttpServer {

@@ -52,4 +52,12 @@ HttpResponse bytesResponse(int status, std::string_view contentType, std::string
     return response;
 }
 
+HttpResponse fileResponse(int status, std::string_view contentType, OpenFile file) {
+    HttpResponse response;
+    response.status = status;
+    response.headers.emplace_back("Content-Type", std::string(contentType));
+    response.file = std::make_shared<const OpenFile>(std::move(file));
+    return response;
+}
+
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "src/core/util/json.hpp"
+#include "src/core/util/open_file.hpp"
 #include "src/features/api_server/application/http/http_headers.hpp"
 #include "src/features/api_server/domain/entities/api_error_code.hpp"
 
@@ -19,6 +20,9 @@ struct HttpResponse {
     int status{200};
     HttpHeaders headers;
     std::string body;
+    // When set, the body is this file's first size() bytes instead (body stays empty): the transport sends
+    // them from the file, without copying them through memory of its own.
+    std::shared_ptr<const OpenFile> file;
     // Set only by a WebSocket route that accepts the upgrade: the transport then completes the opening
     // handshake on this connection instead of sending an HTTP answer, and reports the channel's life here.
     std::shared_ptr<WebSocketCallbacks> webSocketUpgrade;
@@ -54,7 +58,10 @@ HttpResponse htmlResponse(int status, std::string html);
 // An answer without body and without Content-Type (201 and 204 of the REST routes).
 HttpResponse emptyResponse(int status);
 
-// Bytes with the given content type (photos, thumbnails, previews).
+// Bytes with the given content type.
 HttpResponse bytesResponse(int status, std::string_view contentType, std::string bytes);
+
+// A file's content with the given content type (photos, thumbnails, previews).
+HttpResponse fileResponse(int status, std::string_view contentType, OpenFile file);
 
 }  // namespace quorvel

@@ -59,6 +59,13 @@ const MediaErrorRule getPreviewRule{
 const MediaErrorRule getRawRule{
     "[DEBUG] ApiServerService: Error in GET raw", {}, "", "Failed to retrieve raw media"};
 
+// 200 with a stored file as the body. Its content is read here once, on the work pool, so that the server
+// thread sends it from memory and never waits on the disk or on a network share.
+HttpResponse photoFileResponse(std::string_view contentType, OpenFile file) {
+    file.preload();
+    return fileResponse(200, contentType, std::move(file));
+}
+
 HttpResponse invalidRequest(const std::string& message) {
     return jsonErrorResponse(400, ApiErrorCode::invalidRequest, message);
 }
@@ -280,12 +287,12 @@ HttpResponse ApiServerService::_handleDeleteMedia(const HttpRequest& request, co
 HttpResponse ApiServerService::_handleGetThumbnail(const HttpRequest&, const std::string& userId,
                                                    const std::string& patientId, const std::string& mediaId) {
     try {
-        auto bytes = _mediaRepository.getThumbnail(decodeUriComponent(userId), patientId, mediaId);
-        if (!bytes) {
+        auto file = _mediaRepository.getThumbnail(decodeUriComponent(userId), patientId, mediaId);
+        if (!file) {
             return jsonErrorResponse(404, ApiErrorCode::patientNotFound,
                                      "Thumbnail not found for media '" + mediaId + "'");
         }
-        return bytesResponse(200, "image/jpeg", *std::move(bytes));
+        return photoFileResponse("image/jpeg", *std::move(file));
     } catch (...) {
         return _mediaErrorResponse(getThumbnailRule, std::current_exception(), userId, patientId);
     }
@@ -294,12 +301,12 @@ HttpResponse ApiServerService::_handleGetThumbnail(const HttpRequest&, const std
 HttpResponse ApiServerService::_handleGetPreview(const HttpRequest&, const std::string& userId,
                                                  const std::string& patientId, const std::string& mediaId) {
     try {
-        auto bytes = _mediaRepository.getPreview(decodeUriComponent(userId), patientId, mediaId);
-        if (!bytes) {
+        auto file = _mediaRepository.getPreview(decodeUriComponent(userId), patientId, mediaId);
+        if (!file) {
             return jsonErrorResponse(404, ApiErrorCode::patientNotFound,
                                      "Preview not found for media '" + mediaId + "'");
         }
-        return bytesResponse(200, "image/jpeg", *std::move(bytes));
+        return photoFileResponse("image/jpeg", *std::move(file));
     } catch (...) {
         return _mediaErrorResponse(getPreviewRule, std::current_exception(), userId, patientId);
     }
@@ -308,12 +315,12 @@ HttpResponse ApiServerService::_handleGetPreview(const HttpRequest&, const std::
 HttpResponse ApiServerService::_handleGetRaw(const HttpRequest&, const std::string& userId,
                                              const std::string& patientId, const std::string& mediaId) {
     try {
-        auto bytes = _mediaRepository.getRaw(decodeUriComponent(userId), patientId, mediaId);
-        if (!bytes) {
+        auto file = _mediaRepository.getRaw(decodeUriComponent(userId), patientId, mediaId);
+        if (!file) {
             return jsonErrorResponse(404, ApiErrorCode::patientNotFound,
                                      "Raw media not found for media '" + mediaId + "'");
         }
-        return bytesResponse(200, "application/octet-stream", *std::move(bytes));
+        return photoFileResponse("application/octet-stream", *std::move(file));
     } catch (...) {
         return _mediaErrorResponse(getRawRule, std::current_exception(), userId, patientId);
     }

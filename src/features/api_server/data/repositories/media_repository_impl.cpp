@@ -6,8 +6,6 @@
 #include <chrono>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "src/core/errors/invalid_argument_error.hpp"
@@ -65,56 +63,6 @@ bool isDirectory(const fs::path& path) {
 
 [[noreturn]] void throwSystemError(const char* what, const fs::path& path, int error) {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-// The whole content of a regular file in one read, or none when there is no regular file at path (also
-// when it went away just now). Other failures throw.
-std::optional<std::string> readRegularFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return std::nullopt;
-        }
-        throwSystemError("Cannot open file", path, errno);
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throwSystemError("Cannot read file", path, errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    // Reads until the end, whatever the size said: a file still being written may have grown since.
-    const auto readSome = [&](char* into, std::size_t room) {
-        for (;;) {
-            const ssize_t count = ::read(fd, into, room);
-            if (count >= 0) {
-                return static_cast<std::size_t>(count);
-            }
-            if (errno != EINTR) {
-                throwSystemError("Cannot read file", path, errno);
-            }
-        }
-    };
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t count = readSome(bytes.data() + done, bytes.size() - done);
-        if (count == 0) {
-            bytes.resize(done);  // shrunk since
-            return bytes;
-        }
-        done += count;
-    }
-    char more[16 * 1024];
-    while (const std::size_t count = readSome(more, sizeof more)) {
-        bytes.append(more, count);
-    }
-    return bytes;
 }
 
 DateTime modificationTime(const fs::path& path) {
@@ -259,48 +207,47 @@ std::vector<MediaEntity> MediaRepositoryImpl::listMedia(const std::string& userI
     });
 }
 
-std::optional<std::string> MediaRepositoryImpl::getRaw(const std::string& userId,
-                                                       const std::string& patientId,
-                                                       const std::string& mediaId) {
-    return logFailure(_log, "getRaw", [&]() -> std::optional<std::string> {
+std::optional<OpenFile> MediaRepositoryImpl::getRaw(const std::string& userId, const std::string& patientId,
+                                                    const std::string& mediaId) {
+    return logFailure(_log, "getRaw", [&]() -> std::optional<OpenFile> {
         const std::string name = _decodeMediaId(mediaId);
-        const fs::path mediasFolder = _getPatientFolder(userId, patientId) / "medias";
+        fs::path photo = _getPatientFolder(userId, patientId) / "medias";
         if (!namesAFile(name)) {
             return std::nullopt;
         }
-        return readRegularFile(mediasFolder / name);
+        photo /= name;
+        return OpenFile::openRegular(std::move(photo));
     });
 }
 
-std::optional<std::string> MediaRepositoryImpl::_getDerivedFile(const std::string& userId,
-                                                                const std::string& patientId,
-                                                                const std::string& mediaId, bool thumbnail) {
+std::optional<OpenFile> MediaRepositoryImpl::_getDerivedFile(const std::string& userId,
+                                                             const std::string& patientId,
+                                                             const std::string& mediaId, bool thumbnail) {
     const std::string name = _decodeMediaId(mediaId);
     const fs::path patientFolder = _getPatientFolder(userId, patientId);
     if (!namesAFile(name)) {
         return std::nullopt;
     }
-    if (!isRegularFile(patientFolder / "edited" / name) && !isRegularFile(patientFolder / "medias" / name)) {
+    // The photo as uploaded first: most photos have no edited version, so one check mostly does.
+    if (!isRegularFile(patientFolder / "medias" / name) && !isRegularFile(patientFolder / "edited" / name)) {
         return std::nullopt;
     }
-    const fs::path folder = patientFolder / (thumbnail ? "thumb" : "preview");
-    if (!isDirectory(folder)) {
-        return std::nullopt;
-    }
-    return readRegularFile(folder / (thumbnail ? _imageProcessing.getThumbnailFileName(name)
-                                               : _imageProcessing.getPreviewFileName(name)));
+    // A missing thumb or preview folder, or one that is not a folder, gives none when opening.
+    return OpenFile::openRegular(patientFolder / (thumbnail ? "thumb" : "preview") /
+                                 (thumbnail ? _imageProcessing.getThumbnailFileName(name)
+                                            : _imageProcessing.getPreviewFileName(name)));
 }
 
-std::optional<std::string> MediaRepositoryImpl::getThumbnail(const std::string& userId,
-                                                             const std::string& patientId,
-                                                             const std::string& mediaId) {
+std::optional<OpenFile> MediaRepositoryImpl::getThumbnail(const std::string& userId,
+                                                          const std::string& patientId,
+                                                          const std::string& mediaId) {
     return logFailure(_log, "getThumbnail",
                       [&] { return _getDerivedFile(userId, patientId, mediaId, true); });
 }
 
-std::optional<std::string> MediaRepositoryImpl::getPreview(const std::string& userId,
-                                                           const std::string& patientId,
-                                                           const std::string& mediaId) {
+std::optional<OpenFile> MediaRepositoryImpl::getPreview(const std::string& userId,
+                                                        const std::string& patientId,
+                                                        const std::string& mediaId) {
     return logFailure(_log, "getPreview", [&] { return _getDerivedFile(userId, patientId, mediaId, false); });
 }
 

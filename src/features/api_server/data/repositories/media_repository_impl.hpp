@@ -34,12 +34,12 @@ class MediaRepositoryImpl final : public IMediaRepository {
         , _clock(clock) {}
 
     std::vector<MediaEntity> listMedia(const std::string& userId, const std::string& patientId) override;
-    std::optional<std::string> getRaw(const std::string& userId, const std::string& patientId,
-                                      const std::string& mediaId) override;
-    std::optional<std::string> getPreview(const std::string& userId, const std::string& patientId,
-                                          const std::string& mediaId) override;
-    std::optional<std::string> getThumbnail(const std::string& userId, const std::string& patientId,
-                                            const std::string& mediaId) override;
+    std::optional<OpenFile> getRaw(const std::string& userId, const std::string& patientId,
+                                   const std::string& mediaId) override;
+    std::optional<OpenFile> getPreview(const std::string& userId, const std::string& patientId,
+                                       const std::string& mediaId) override;
+    std::optional<OpenFile> getThumbnail(const std::string& userId, const std::string& patientId,
+                                         const std::string& mediaId) override;
     void deleteMedia(const std::string& userId, const std::string& patientId,
                      const std::string& mediaId) override;
     MediaEntity uploadMedia(const std::string& userId, const std::string& patientId,
@@ -77,8 +77,8 @@ class MediaRepositoryImpl final : public IMediaRepository {
     [[nodiscard]] static DateTime _getMediaDate(std::string_view fileName,
                                                 const std::filesystem::path& photoFile);
     // The thumbnail or preview of a photo id, when the photo (edited or as uploaded) exists.
-    std::optional<std::string> _getDerivedFile(const std::string& userId, const std::string& patientId,
-                                               const std::string& mediaId, bool thumbnail);
+    std::optional<OpenFile> _getDerivedFile(const std::string& userId, const std::string& patientId,
+                                            const std::string& mediaId, bool thumbnail);
     // Makes the thumbnail and the preview; a failure is logged with failureMessage and swallowed.
     void _generateDerivedFiles(std::string_view bytes, const std::filesystem::path& photo,
                                std::string_view failureMessage) noexcept;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/util/open_file.hpp"
 #include "src/features/api_server/domain/entities/media_entity.hpp"
 
 namespace quorvel {
@@ -17,13 +18,14 @@ class IMediaRepository {
     virtual ~IMediaRepository() = default;
     // Latest mediaDate first.
     virtual std::vector<MediaEntity> listMedia(const std::string& userId, const std::string& patientId) = 0;
-    // Whole file contents, or none when the file does not exist.
-    virtual std::optional<std::string> getRaw(const std::string& userId, const std::string& patientId,
-                                              const std::string& mediaId) = 0;
-    virtual std::optional<std::string> getPreview(const std::string& userId, const std::string& patientId,
-                                                  const std::string& mediaId) = 0;
-    virtual std::optional<std::string> getThumbnail(const std::string& userId, const std::string& patientId,
-                                                    const std::string& mediaId) = 0;
+    // The file, opened for reading its whole content, or none when it does not exist. Opened rather than
+    // read, so that the server can send it without copying it through memory of its own.
+    virtual std::optional<OpenFile> getRaw(const std::string& userId, const std::string& patientId,
+                                           const std::string& mediaId) = 0;
+    virtual std::optional<OpenFile> getPreview(const std::string& userId, const std::string& patientId,
+                                               const std::string& mediaId) = 0;
+    virtual std::optional<OpenFile> getThumbnail(const std::string& userId, const std::string& patientId,
+                                                 const std::string& mediaId) = 0;
     virtual void deleteMedia(const std::string& userId, const std::string& patientId,
                              const std::string& mediaId) = 0;
     virtual MediaEntity uploadMedia(const std::string& userId, const std::string& patientId,

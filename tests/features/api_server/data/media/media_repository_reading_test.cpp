@@ -26,8 +26,8 @@ std::vector<std::string> ids(const std::vector<MediaEntity>& media) {
 
 TEST_F(ReadingTest, APatientWithoutMediasHasNoPhotos) {
     EXPECT_TRUE(store.listMedia(user, patientId).empty());
-    EXPECT_EQ(store.getRaw(user, patientId, "a_1.jpg"), std::nullopt);
-    EXPECT_EQ(store.getThumbnail(user, patientId, "a_1.jpg"), std::nullopt);
+    EXPECT_EQ(contentOf(store.getRaw(user, patientId, "a_1.jpg")), std::nullopt);
+    EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, "a_1.jpg")), std::nullopt);
     EXPECT_NO_THROW(store.deleteMedia(user, patientId, "a_1.jpg"));
     EXPECT_FALSE(fs::exists(medias()));
 }
@@ -105,12 +105,12 @@ TEST_F(ReadingTest, GetRawGivesThePhotoAsUploadedNeverTheEditedOne) {
     const std::string bytes = plainJpeg();
     writeFile(medias() / "IMG_0042_1700000000000.JPG", bytes);
     writeFile(patient / "edited" / "IMG_0042_1700000000000.JPG", "edited");
-    EXPECT_EQ(store.getRaw(user, patientId, "IMG_0042_1700000000000.JPG"), bytes);
-    EXPECT_EQ(store.getRaw(user, patientId, "IMG_0042_1700000000000.jpg"), std::nullopt);
+    EXPECT_EQ(contentOf(store.getRaw(user, patientId, "IMG_0042_1700000000000.JPG")), bytes);
+    EXPECT_EQ(contentOf(store.getRaw(user, patientId, "IMG_0042_1700000000000.jpg")), std::nullopt);
     fs::create_directories(medias() / "folder_1.jpg");
-    EXPECT_EQ(store.getRaw(user, patientId, "folder_1.jpg"), std::nullopt);
+    EXPECT_EQ(contentOf(store.getRaw(user, patientId, "folder_1.jpg")), std::nullopt);
     writeFile(medias() / "empty_1.jpg", "");
-    EXPECT_EQ(store.getRaw(user, patientId, "empty_1.jpg"), "");
+    EXPECT_EQ(contentOf(store.getRaw(user, patientId, "empty_1.jpg")), "");
 }
 
 TEST_F(ReadingTest, DecodesMediaIdsAsUriComponents) {
@@ -132,7 +132,7 @@ TEST_F(ReadingTest, DecodesMediaIdsAsUriComponents) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(store.getRaw(user, patientId, c.id), c.bytes);
+        EXPECT_EQ(contentOf(store.getRaw(user, patientId, c.id)), c.bytes);
     }
 }
 
@@ -147,9 +147,9 @@ TEST_F(ReadingTest, AnIdThatLeavesItsFolderNamesNothing) {
          {"..%2Fsecret_1.jpg", "../secret_1.jpg", "..%5Csecret_1.jpg", "..%2F..%2F..%2Fuser_u1%2Fother_1.jpg",
           "%2E%2E", "..", ".", "%2E", "a_1.jpg%00.png", "sub%2F..%2Fa_1.jpg"}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(store.getRaw(user, patientId, id), std::nullopt);
-        EXPECT_EQ(store.getThumbnail(user, patientId, id), std::nullopt);
-        EXPECT_EQ(store.getPreview(user, patientId, id), std::nullopt);
+        EXPECT_EQ(contentOf(store.getRaw(user, patientId, id)), std::nullopt);
+        EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, id)), std::nullopt);
+        EXPECT_EQ(contentOf(store.getPreview(user, patientId, id)), std::nullopt);
         EXPECT_NO_THROW(store.deleteMedia(user, patientId, id));
         const std::string decoded = tryDecodeUriComponent(id).value_or(id);
         EXPECT_EQ(errorMessage<InvalidStateError>([&] { store.uploadEditedMedia(user, patientId, id, "x"); }),
@@ -165,27 +165,27 @@ TEST_F(ReadingTest, ThumbnailsAndPreviewsExistOnlyBesideAPhoto) {
     writeFile(patient / "thumb" / "a_1_thumb.jpg", "thumb a");
     writeFile(patient / "preview" / "a_1_preview.jpg", "preview a");
     // no photo at all: none, even though the files are there
-    EXPECT_EQ(store.getThumbnail(user, patientId, "a_1.jpg"), std::nullopt);
-    EXPECT_EQ(store.getPreview(user, patientId, "a_1.jpg"), std::nullopt);
+    EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, "a_1.jpg")), std::nullopt);
+    EXPECT_EQ(contentOf(store.getPreview(user, patientId, "a_1.jpg")), std::nullopt);
     // only an edited version is enough
     writeFile(patient / "edited" / "a_1.jpg", "edited");
-    EXPECT_EQ(store.getThumbnail(user, patientId, "a_1.jpg"), "thumb a");
-    EXPECT_EQ(store.getPreview(user, patientId, "a_1.jpg"), "preview a");
+    EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, "a_1.jpg")), "thumb a");
+    EXPECT_EQ(contentOf(store.getPreview(user, patientId, "a_1.jpg")), "preview a");
     // the photo as uploaded, letter case of the extension kept in the derived names
     writeFile(medias() / "IMG_2.JPG", "photo");
     writeFile(patient / "thumb" / "IMG_2_thumb.JPG", "thumb 2");
-    EXPECT_EQ(store.getThumbnail(user, patientId, "IMG_2.JPG"), "thumb 2");
-    EXPECT_EQ(store.getPreview(user, patientId, "IMG_2.JPG"), std::nullopt);  // not made yet
+    EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, "IMG_2.JPG")), "thumb 2");
+    EXPECT_EQ(contentOf(store.getPreview(user, patientId, "IMG_2.JPG")), std::nullopt);  // not made yet
     // a name without extension
     writeFile(medias() / "scan", "photo");
     writeFile(patient / "preview" / "scan_preview", "preview scan");
-    EXPECT_EQ(store.getPreview(user, patientId, "scan"), "preview scan");
+    EXPECT_EQ(contentOf(store.getPreview(user, patientId, "scan")), "preview scan");
 }
 
 TEST_F(ReadingTest, AnEditedPhotoWithoutThumbFolderHasNoThumbnail) {
     writeFile(medias() / "a_1.jpg", "photo");
     writeFile(patient / "edited" / "a_1.jpg", "edited");
-    EXPECT_EQ(store.getThumbnail(user, patientId, "a_1.jpg"), std::nullopt);
+    EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, "a_1.jpg")), std::nullopt);
 }
 
 TEST_F(ReadingTest, DeletingRemovesThePhotoAndItsDerivedFilesButKeepsTheEditedVersion) {
@@ -199,8 +199,8 @@ TEST_F(ReadingTest, DeletingRemovesThePhotoAndItsDerivedFilesButKeepsTheEditedVe
 
     EXPECT_EQ(filesUnderPatient(), (std::vector<std::string>{"edited/a_1.jpg", "medias/b_2.jpg"}));
     EXPECT_EQ(ids(store.listMedia(user, patientId)), std::vector<std::string>{"b_2.jpg"});
-    EXPECT_EQ(store.getThumbnail(user, patientId, "a_1.jpg"), std::nullopt);
-    EXPECT_EQ(store.getPreview(user, patientId, "a_1.jpg"), std::nullopt);
+    EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, "a_1.jpg")), std::nullopt);
+    EXPECT_EQ(contentOf(store.getPreview(user, patientId, "a_1.jpg")), std::nullopt);
 }
 
 TEST_F(ReadingTest, DeletingDeletesOnlyRegularFiles) {
@@ -281,10 +281,10 @@ namespace {
 
 TEST_F(ReadingTest, FindsThePatientFolderUnderWhateverNameItHasNow) {
     writeFile(medias() / "a_1.jpg", "photo");
-    EXPECT_EQ(store.getRaw(user, patientId, "a_1.jpg"), "photo");
+    EXPECT_EQ(contentOf(store.getRaw(user, patientId, "a_1.jpg")), "photo");
     const fs::path renamed = source / "user_u1" / (std::string("Jeanne Durand patient_") + patientId);
     fs::rename(patient, renamed);
-    EXPECT_EQ(store.getRaw(user, patientId, "a_1.jpg"), "photo");
+    EXPECT_EQ(contentOf(store.getRaw(user, patientId, "a_1.jpg")), "photo");
     fs::remove_all(renamed);
     EXPECT_EQ(errorMessage<InvalidStateError>([&] { store.getRaw(user, patientId, "a_1.jpg"); }),
               std::string("Patient folder not found: ") + patientId);

@@ -245,9 +245,9 @@ TEST_F(UploadTest, AnEditedVersionReplacesTheEarlierOneAndItsThumbnails) {
         EXPECT_EQ(readFile(patient / "edited" / photo.id), edit);
         EXPECT_EQ(imaging.calls().back().bytes, edit);
         EXPECT_EQ(imaging.calls().back().mediaPath, (patient / "edited" / photo.id).string());
-        EXPECT_EQ(store.getThumbnail(user, patientId, encodedId), "thumbnail of " + edit);
-        EXPECT_EQ(store.getPreview(user, patientId, photo.id), "preview of " + edit);
-        EXPECT_EQ(store.getRaw(user, patientId, encodedId), original);
+        EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, encodedId)), "thumbnail of " + edit);
+        EXPECT_EQ(contentOf(store.getPreview(user, patientId, photo.id)), "preview of " + edit);
+        EXPECT_EQ(contentOf(store.getRaw(user, patientId, encodedId)), original);
         EXPECT_EQ(store.listMedia(user, patientId), std::vector<MediaEntity>{photo});
     }
     EXPECT_TRUE(fs::is_empty(medias()) == false);
@@ -291,7 +291,7 @@ TEST_F(UploadTest, AFailedThumbnailOfAnEditKeepsTheEarlierOne) {
     log.clear();
     const auto edited = store.uploadEditedMedia(user, patientId, photo.id, "edit");
     EXPECT_EQ(edited.size, 4);
-    EXPECT_EQ(store.getThumbnail(user, patientId, photo.id), "thumbnail of " + plainJpeg());
+    EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, photo.id)), "thumbnail of " + plainJpeg());
     EXPECT_EQ(log.messages(),
               std::vector<std::string>{"[DEBUG] MediaRepositoryImpl: Error generating "
                                        "thumbnail/preview for edited image, continuing anyway"});

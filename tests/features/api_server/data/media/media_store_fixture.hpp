@@ -54,6 +54,11 @@ std::string errorMessage(const std::function<void()>& work) {
     return "<no error>";
 }
 
+// The whole content of a file a getter handed over, or none.
+inline std::optional<std::string> contentOf(const std::optional<OpenFile>& file) {
+    return file ? std::optional<std::string>(file->readAll()) : std::nullopt;
+}
+
 // A small real JPEG without EXIF (320x240, JFIF only).
 inline std::string plainJpeg() {
     return readFile(testDataDir() / "exif" / "mei_Casio_QV-7000SX.jpg");

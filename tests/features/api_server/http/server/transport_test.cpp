@@ -9,6 +9,7 @@
 #include "tests/support/api_server_fixture.hpp"
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/http_test_client.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -36,6 +37,16 @@ class TransportTest : public ::testing::Test {
                     });
                     return;
                 }
+                if (request->path.starts_with("/file/")) {
+                    // A file of the test's folder; "?shrink" cuts it to half its size once it is open.
+                    const auto path = files / request->path.substr(6);
+                    auto file = OpenFile::openRegular(path);
+                    if (request->query == "shrink") {
+                        std::filesystem::resize_file(path, file->size() / 2);
+                    }
+                    done(HttpOutcome{fileResponse(200, "image/jpeg", *std::move(file)), nullptr});
+                    return;
+                }
                 done(HttpOutcome{
                     textResponse(200, request->method + " " + std::to_string(request->body.size())),
                     nullptr});
@@ -52,6 +63,7 @@ class TransportTest : public ::testing::Test {
     [[nodiscard]] std::uint16_t port() const { return _server->port(); }
 
     FakeLogRepository log;
+    TempDir files;
 
   private:
     std::unique_ptr<HttpServer> _server;
@@ -171,6 +183,66 @@ TEST_F(TransportTest, AnswersArrivingLaterFromAnotherThreadKeepTheirOrderAndTheC
                   "later n=" + std::to_string(i));
         EXPECT_EQ(client.request("GET", "/now").body, "GET 0");
     }
+}
+
+// Bytes that differ from one position to the next, so that a misplaced block shows.
+std::string patternedBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 31 + i / 4096) % 251);
+    }
+    return bytes;
+}
+
+TEST_F(TransportTest, FileBodiesAreSentWholeAndTheConnectionStaysUsable) {
+    start();
+    // Far more than the socket buffers hold: the transport has to wait for the client to read.
+    const std::string large = patternedBytes(24 * 1024 * 1024 + 5);
+    writeFile(files / "large.jpg", large);
+    writeFile(files / "thumb.jpg", patternedBytes(61440));
+    writeFile(files / "empty.jpg", "");
+    HttpTestClient client(port());
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {"large.jpg", "thumb.jpg", "empty.jpg"}) {
+            SCOPED_TRACE(name);
+            const std::string expected = readFile(files / name);
+            const auto response = client.request("GET", std::string("/file/") + name);
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(response.header("Content-Type"), "image/jpeg");
+            EXPECT_EQ(response.header("Content-Length"), std::to_string(expected.size()));
+            EXPECT_TRUE(response.body == expected);
+            EXPECT_EQ(client.request("GET", "/now").body, "GET 0");
+        }
+    }
+    // HEAD: the header only, with a zero length, and nothing after it.
+    client.sendRaw("HEAD /file/thumb.jpg HTTP/1.1\r\nHost: x\r\n\r\n");
+    const auto head = client.readResponse(true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Length"), "0");
+    EXPECT_EQ(client.request("GET", "/now").body, "GET 0");
+    // HTTP/1.0 without keep-alive: the file, then the end of the connection.
+    HttpTestClient once(port());
+    once.sendRaw("GET /file/thumb.jpg HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(once.readResponse().body == readFile(files / "thumb.jpg"));
+    EXPECT_TRUE(once.waitForClose(3s));
+}
+
+TEST_F(TransportTest, AFileThatShrankOrAClientThatStopsReadingEndsTheConnection) {
+    HttpServerLimits limits;
+    limits.ioTimeout = 200ms;
+    start(limits);
+    writeFile(files / "shrinking.jpg", patternedBytes(100000));
+    HttpTestClient shrinking(port());
+    shrinking.sendRaw("GET /file/shrinking.jpg?shrink HTTP/1.1\r\nHost: x\r\n\r\n");
+    // The length announced cannot be kept: the connection is closed after the bytes there are.
+    EXPECT_THROW(shrinking.readResponse(), std::runtime_error);
+
+    writeFile(files / "large.jpg", patternedBytes(24 * 1024 * 1024));
+    HttpTestClient stalled(port());
+    stalled.sendRaw("GET /file/large.jpg HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(1s);  // the client reads nothing for longer than the inactivity timeout
+    EXPECT_THROW(stalled.readResponse(), std::runtime_error);
+    EXPECT_EQ(httpRequest(port(), "GET", "/file/shrinking.jpg").body.size(), 50000u);  // still serving
 }
 
 TEST_F(TransportTest, AThrowingPipelineGetsA500AndIsLogged) {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+// A regular file opened for reading, with its size at opening. It can be handed from the thread that
+// opened it to the one that sends it: the content stays readable through it even when the file is
+// replaced or removed meanwhile (the product writes files under a temporary name and renames them into
+// place, so an open file is always a complete one). Move-only; closes the file on destruction.
+class OpenFile {
+  public:
+    // The regular file at path, or none when there is none there (no entry, a folder, a path through
+    // something that is not a folder, a dangling link). Other failures (no permission, say) throw
+    // std::filesystem::filesystem_error.
+    static std::optional<OpenFile> openRegular(std::filesystem::path path);
+
+    ~OpenFile();
+    OpenFile(OpenFile&& other) noexcept;
+    OpenFile& operator=(OpenFile&& other) noexcept;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    [[nodiscard]] int descriptor() const noexcept { return _descriptor; }
+    [[nodiscard]] std::uint64_t size() const noexcept { return _size; }
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return _path; }
+
+    // The whole content from the start, read until the end (a file that grew since opening gives more
+    // than size()). Throws std::filesystem::filesystem_error.
+    [[nodiscard]] std::string readAll() const;
+
+    // Reads the first size() bytes through once without keeping them, so that the system holds them in
+    // memory (its page cache) afterwards: sending them from there then waits neither on the disk nor on a
+    // network share. Throws std::filesystem::filesystem_error.
+    void preload() const;
+
+  private:
+    OpenFile(int descriptor, std::uint64_t size, std::filesystem::path path) noexcept
+        : _descriptor(descriptor), _size(size), _path(std::move(path)) {}
+
+    int _descriptor{-1};
+    std::uint64_t _size{0};
+    std::filesystem::path _path;  // for error messages
+};
+
+}  // namespace quorvel

@@ -1,0 +1,75 @@
+#include "src/core/util/open_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/core/util/atomic_file.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OpenFile, OpensRegularFilesOnlyAndGivesNoneWhereThereIsNone) {
+    test::TempDir dir;
+    test::writeFile(dir / "photo.jpg", "jpeg bytes");
+    test::writeFile(dir / "empty.jpg", "");
+    fs::create_directories(dir / "folder.jpg");
+    fs::create_symlink(dir / "gone.jpg", dir / "dangling.jpg");
+
+    const auto photo = OpenFile::openRegular(dir / "photo.jpg");
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), 10u);
+    EXPECT_EQ(photo->readAll(), "jpeg bytes");
+    const auto empty = OpenFile::openRegular(dir / "empty.jpg");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 0u);
+    EXPECT_EQ(empty->readAll(), "");
+
+    for (const char* name :
+         {"missing.jpg", "folder.jpg", "dangling.jpg", "photo.jpg/inside.jpg", "missing/inside.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(OpenFile::openRegular(dir / name));
+    }
+}
+
+TEST(OpenFile, KeepsTheContentItWasOpenedWithWhenTheFileIsReplacedOrRemoved) {
+    test::TempDir dir;
+    const fs::path path = dir / "thumb.jpg";
+    writeFileAtomically(path, "first thumbnail");
+    auto first = OpenFile::openRegular(path);
+    ASSERT_TRUE(first);
+    writeFileAtomically(path, "second");
+    EXPECT_EQ(first->readAll(), "first thumbnail");
+    EXPECT_EQ(first->size(), 15u);
+
+    auto second = OpenFile::openRegular(path);
+    ASSERT_TRUE(second);
+    fs::remove(path);
+    second->preload();
+    EXPECT_EQ(second->readAll(), "second");
+}
+
+TEST(OpenFile, MovingHandsTheFileOverAndReadsMoreThanAKilobyteBlockAtATime) {
+    test::TempDir dir;
+    std::string large(200 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>(i * 7 % 251);
+    }
+    test::writeFile(dir / "raw.jpg", large);
+    auto opened = OpenFile::openRegular(dir / "raw.jpg");
+    ASSERT_TRUE(opened);
+    OpenFile file = *std::move(opened);
+    EXPECT_EQ(opened->descriptor(), -1);  // NOLINT(bugprone-use-after-move): the moved-from state
+    file.preload();
+    EXPECT_EQ(file.size(), large.size());
+    EXPECT_TRUE(file.readAll() == large);
+
+    OpenFile other = *OpenFile::openRegular(dir / "raw.jpg");
+    test::writeFile(dir / "small.jpg", "small");
+    other = *OpenFile::openRegular(dir / "small.jpg");
+    EXPECT_EQ(other.readAll(), "small");
+}
+
+}  // namespace
+}  // namespace quorvel

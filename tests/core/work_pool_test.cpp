@@ -1,0 +1,101 @@
+#include "src/core/async/work_pool.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WorkPool, RunsEveryTaskOncePostedFromManyThreadsAndWhatIsQueuedBeforeDestruction) {
+    std::atomic<int> runs{0};
+    {
+        WorkPool pool(3);
+        std::vector<std::thread> posters;
+        for (int poster = 0; poster < 4; ++poster) {
+            posters.emplace_back([&] {
+                for (int i = 0; i < 5000; ++i) {
+                    pool.post([&] { runs.fetch_add(1, std::memory_order_relaxed); });
+                }
+            });
+        }
+        for (auto& poster : posters) {
+            poster.join();
+        }
+    }  // the destructor runs what is still queued
+    EXPECT_EQ(runs.load(), 20000);
+}
+
+TEST(WorkPool, OneThreadRunsTasksInTheOrderPosted) {
+    std::vector<int> order;
+    {
+        WorkPool pool(1);
+        for (int i = 0; i < 1000; ++i) {
+            pool.post([&order, i] { order.push_back(i); });
+        }
+    }
+    ASSERT_EQ(order.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
+    }
+}
+
+// Tasks that can only finish once every one of them runs: they pass only when a burst reaches every
+// thread, whether the threads were asleep, looking for work or busy when it came.
+TEST(WorkPool, ABurstRunsOnEveryThreadAtOnce) {
+    constexpr std::size_t threads = 4;
+    struct Round {
+        std::latch allRunning{threads};
+        std::promise<bool> results[threads];
+    };
+    std::vector<std::unique_ptr<Round>> rounds;  // outlives the pool: a task may still be returning
+    WorkPool pool(threads);
+    for (int index = 0; index < 50; ++index) {
+        SCOPED_TRACE(index);
+        if (index % 10 == 5) {
+            std::this_thread::sleep_for(5ms);  // let every thread fall asleep
+        }
+        Round& round = *rounds.emplace_back(std::make_unique<Round>());
+        for (auto& result : round.results) {
+            pool.post([&round, &result] {
+                round.allRunning.count_down();
+                const auto deadline = std::chrono::steady_clock::now() + 5s;
+                while (!round.allRunning.try_wait() && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::yield();
+                }
+                result.set_value(round.allRunning.try_wait());
+            });
+        }
+        for (auto& result : round.results) {
+            ASSERT_TRUE(result.get_future().get());
+        }
+    }
+}
+
+TEST(WorkPool, ALongTaskDoesNotHoldUpTheNextOnes) {
+    std::promise<void> release;
+    std::vector<std::promise<void>> ran(100);  // outlive the pool: a task may still be returning
+    WorkPool pool(2);
+    pool.post([&release] { release.get_future().wait(); });
+    for (auto& promise : ran) {
+        pool.post([&promise] { promise.set_value(); });
+        ASSERT_EQ(promise.get_future().wait_for(5s), std::future_status::ready);
+    }
+    release.set_value();
+}
+
+TEST(WorkPool, TheDefaultSizeIsOneThreadPerCoreAndAtLeastTwo) {
+    EXPECT_GE(WorkPool::defaultThreadCount(), 2u);
+    EXPECT_GE(WorkPool::defaultThreadCount(), std::thread::hardware_concurrency());
+}
+
+}  // namespace
+}  // namespace quorvel
