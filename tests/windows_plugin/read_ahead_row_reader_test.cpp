@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -50,52 +51,64 @@ class NumberedRows final : public IBandProducer {
     std::uint32_t _nextRow{0};
 };
 
-std::unique_ptr<IRowReader> readAhead(std::unique_ptr<NumberedRows> producer) {
+std::unique_ptr<IRowReader> readAhead(std::unique_ptr<NumberedRows> producer, bool threadStarts = true) {
     std::unique_ptr<IRowReader> reader;
-    EXPECT_EQ(ReadAheadRowReader::create(std::move(producer), reader), hr::ok);
+    const ReadAheadRowReader::ThreadStarter refuse = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    EXPECT_EQ(ReadAheadRowReader::create(std::move(producer), reader,
+                                         threadStarts ? ReadAheadRowReader::startThread : refuse),
+              hr::ok);
     return reader;
 }
 
-TEST(ReadAheadRowReader, HandsOutEveryRowInOrderFromAThreadOfItsOwn) {
-    for (const std::uint32_t height : {1u, 31u, 32u, 33u, 200u}) {
-        for (const std::uint32_t bandRows : {1u, 5u, 32u}) {
-            SCOPED_TRACE(std::to_string(height) + " rows in bands of " + std::to_string(bandRows));
-            auto producer = std::make_unique<NumberedRows>(height, bandRows);
-            const NumberedRows& rows = *producer;
-            const auto reader = readAhead(std::move(producer));
-            ASSERT_TRUE(reader);
-            EXPECT_TRUE(static_cast<ReadAheadRowReader&>(*reader).readsAhead());
-            std::uint32_t next = 0;
-            for (Band band; reader->next(band) == hr::ok && band.rowCount > 0;) {
-                ASSERT_EQ(band.firstRow, next);
-                for (std::uint32_t y = 0; y < band.rowCount; ++y) {
-                    for (std::uint32_t x = 0; x < width; ++x) {
-                        ASSERT_EQ(band.planes[0].row(y)[x], (next + y) % 251) << "row " << next + y;
+TEST(ReadAheadRowReader, HandsOutEveryRowInOrderFromAThreadOfItsOwnOrWithoutOne) {
+    // Without a thread (the system refuses one), the bands are made on demand on the consumer's thread.
+    for (const bool threadStarts : {true, false}) {
+        for (const std::uint32_t height : {1u, 31u, 32u, 33u, 200u}) {
+            for (const std::uint32_t bandRows : {1u, 5u, 32u}) {
+                SCOPED_TRACE(std::to_string(height) + " rows in bands of " + std::to_string(bandRows) +
+                             (threadStarts ? "" : ", no thread"));
+                auto producer = std::make_unique<NumberedRows>(height, bandRows);
+                const NumberedRows& rows = *producer;
+                const auto reader = readAhead(std::move(producer), threadStarts);
+                ASSERT_TRUE(reader);
+                EXPECT_EQ(static_cast<ReadAheadRowReader&>(*reader).readsAhead(), threadStarts);
+                std::uint32_t next = 0;
+                for (Band band; reader->next(band) == hr::ok && band.rowCount > 0;) {
+                    ASSERT_EQ(band.firstRow, next);
+                    for (std::uint32_t y = 0; y < band.rowCount; ++y) {
+                        for (std::uint32_t x = 0; x < width; ++x) {
+                            ASSERT_EQ(band.planes[0].row(y)[x], (next + y) % 251) << "row " << next + y;
+                        }
                     }
+                    next += band.rowCount;
                 }
-                next += band.rowCount;
+                EXPECT_EQ(next, height);
+                EXPECT_EQ(rows.thread.load() == std::this_thread::get_id(), !threadStarts);
+                // The end stays the end.
+                Band band;
+                EXPECT_EQ(reader->next(band), hr::ok);
+                EXPECT_EQ(band.rowCount, 0u);
             }
-            EXPECT_EQ(next, height);
-            EXPECT_NE(rows.thread.load(), std::this_thread::get_id());
-            // The end stays the end.
-            Band band;
-            EXPECT_EQ(reader->next(band), hr::ok);
-            EXPECT_EQ(band.rowCount, 0u);
         }
     }
 }
 
 TEST(ReadAheadRowReader, AFailureEndsTheRowsWithItsCode) {
-    const auto reader = readAhead(std::make_unique<NumberedRows>(100, 10, 3));
-    Band band;
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        ASSERT_EQ(reader->next(band), hr::ok);
-        EXPECT_EQ(band.firstRow, i * 10);
-        EXPECT_EQ(band.rowCount, 10u);
+    for (const bool threadStarts : {true, false}) {
+        SCOPED_TRACE(threadStarts ? "thread" : "no thread");
+        const auto reader = readAhead(std::make_unique<NumberedRows>(100, 10, 3), threadStarts);
+        Band band;
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(reader->next(band), hr::ok);
+            EXPECT_EQ(band.firstRow, i * 10);
+            EXPECT_EQ(band.rowCount, 10u);
+        }
+        EXPECT_EQ(reader->next(band), hr::badImage);
+        EXPECT_EQ(reader->next(band), hr::badImage);
+        EXPECT_EQ(band.rowCount, 0u);
     }
-    EXPECT_EQ(reader->next(band), hr::badImage);
-    EXPECT_EQ(reader->next(band), hr::badImage);
-    EXPECT_EQ(band.rowCount, 0u);
 }
 
 TEST(ReadAheadRowReader, StopsMakingBandsWhenItsConsumerStops) {

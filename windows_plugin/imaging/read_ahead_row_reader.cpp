@@ -18,7 +18,7 @@ Band slotBand(const Bitmap& bitmap, std::uint32_t firstRow, std::uint32_t rows) 
 }  // namespace
 
 HRESULT ReadAheadRowReader::create(std::unique_ptr<IBandProducer> producer,
-                                   std::unique_ptr<IRowReader>& reader) {
+                                   std::unique_ptr<IRowReader>& reader, const ThreadStarter& start) {
     if (!producer) {
         return hr::invalidArgument;
     }
@@ -26,7 +26,7 @@ HRESULT ReadAheadRowReader::create(std::unique_ptr<IBandProducer> producer,
     if (const HRESULT result = made->_allocate(slotCount); failed(result)) {
         return result;
     }
-    made->_start();
+    made->_start(start);
     reader = std::move(made);
     return hr::ok;
 }
@@ -55,9 +55,9 @@ HRESULT ReadAheadRowReader::_allocate(std::size_t slots) {
     return hr::ok;
 }
 
-void ReadAheadRowReader::_start() {
+void ReadAheadRowReader::_start(const ThreadStarter& start) {
     try {
-        _thread = std::thread([this] { _run(); });
+        _thread = start([this] { _run(); });
     } catch (const std::system_error&) {
         // No thread: next() makes each band when it is asked for, in the first slot.
         _slots.resize(1);

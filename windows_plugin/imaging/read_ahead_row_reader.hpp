@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,7 +22,12 @@ class ReadAheadRowReader final : public IRowReader {
     // Bands made and not yet used, at most: enough to keep both sides busy.
     static constexpr std::size_t slotCount = 4;
 
-    static HRESULT create(std::unique_ptr<IBandProducer> producer, std::unique_ptr<IRowReader>& reader);
+    // Starts a thread running a function; throws std::system_error when no thread can be started.
+    using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
+    static std::thread startThread(std::function<void()> work) { return std::thread(std::move(work)); }
+
+    static HRESULT create(std::unique_ptr<IBandProducer> producer, std::unique_ptr<IRowReader>& reader,
+                          const ThreadStarter& start = startThread);
     // Whether a thread reads ahead (for tests).
     [[nodiscard]] bool readsAhead() const noexcept { return _thread.joinable(); }
 
@@ -44,7 +50,7 @@ class ReadAheadRowReader final : public IRowReader {
 
     explicit ReadAheadRowReader(std::unique_ptr<IBandProducer> producer);
     HRESULT _allocate(std::size_t slots);
-    void _start();
+    void _start(const ThreadStarter& start);
     // Makes the band that follows the last one into its slot: the end (0 rows) and failures are bands too.
     void _produceInto(Slot& slot, std::uint32_t firstRow) noexcept;
     void _run() noexcept;

@@ -134,7 +134,8 @@ HRESULT JpegDecompressor::setOutput(std::uint32_t denominator, bool acceptsYcbcr
         }
         if (cinfo.raw_data_out) {
             state.bandRows = std::max(lumaRows, bandRowsWanted / lumaRows * lumaRows);
-            // Rows as wide as their blocks: the widest block of any plane is a multiple that fits them.
+            // libjpeg writes whole blocks: rows a multiple of the largest block wide fit every plane
+            // (createBand checks it).
             state.alignment = static_cast<std::uint32_t>(
                 std::max(cinfo.comp_info[0].DCT_scaled_size, chroma.DCT_scaled_size));
             state.rowPointers[0].resize(lumaRows);

@@ -1,5 +1,7 @@
 #include "windows_plugin/imaging/turbo/libjpeg_boundary.hpp"
 
+#include <new>
+
 #include <jerror.h>
 
 namespace pixmill::imaging::libjpeg {
@@ -69,9 +71,20 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
 
 void termSource(j_decompress_ptr) {}
 
+HRESULT writeNoThrow(IStream& stream, const JOCTET* bytes, std::size_t count) noexcept {
+    // Nothing may unwind through libjpeg.
+    try {
+        return stream.write(bytes, count);
+    } catch (const std::bad_alloc&) {
+        return hr::outOfMemory;
+    } catch (...) {
+        return hr::fail;
+    }
+}
+
 void writeToStream(j_compress_ptr cinfo, std::size_t count) {
     auto& destination = *reinterpret_cast<StreamDestination*>(cinfo->dest);
-    if (const HRESULT result = destination.stream->write(destination.buffer, count); failed(result)) {
+    if (const HRESULT result = writeNoThrow(*destination.stream, destination.buffer, count); failed(result)) {
         failStream(reinterpret_cast<j_common_ptr>(cinfo), result, JERR_FILE_WRITE);
     }
 }
