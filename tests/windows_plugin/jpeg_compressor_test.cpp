@@ -72,8 +72,8 @@ HRESULT compress(const Bitmap& bitmap, IStream& stream, int quality, std::uint32
 
 TEST(JpegCompressor, WritesWhatTurboJpegWritesForTheSamePixels) {
     // Sizes that fill no whole block at the right and at the bottom, from every kind of input, in bands
-    // of a few rows. TurboJPEG, given the whole image at once, uses the same accurate DCT at this quality:
-    // the files are the same, byte for byte, edges included.
+    // of a few rows, on both sides of quality 96 (where the DCT changes): TurboJPEG, given the whole image
+    // at once, writes the same file byte for byte, edges included.
     struct Case {
         PixelFormat format;
         std::uint32_t width, height;
@@ -83,41 +83,42 @@ TEST(JpegCompressor, WritesWhatTurboJpegWritesForTheSamePixels) {
         {PixelFormat::ycbcr420, 400, 267}, {PixelFormat::bgr24, 37, 19},  {PixelFormat::bgr24, 1, 1},
         {PixelFormat::gray8, 37, 19},
     };
-    constexpr int quality = 97;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " format " +
-                     std::to_string(static_cast<int>(c.format)));
-        const auto source = picture(c.width, c.height, c.format, 60);
-        MemoryStream stream;
-        ASSERT_EQ(compress(*source, stream, quality, 6), hr::ok);
+    for (const int quality : {75, 97}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " format " +
+                         std::to_string(static_cast<int>(c.format)) + " quality " + std::to_string(quality));
+            const auto source = picture(c.width, c.height, c.format, 60);
+            MemoryStream stream;
+            ASSERT_EQ(compress(*source, stream, quality, 6), hr::ok);
 
-        tjhandle handle = tjInitCompress();
-        unsigned char* jpeg = nullptr;
-        unsigned long size = 0;
-        int status = 0;
-        const auto width = static_cast<int>(c.width);
-        const auto height = static_cast<int>(c.height);
-        if (c.format == PixelFormat::ycbcr420) {
-            const unsigned char* planes[3];
-            int strides[3];
-            for (std::uint32_t i = 0; i < 3; ++i) {
-                planes[i] = source->plane(i).data;
-                strides[i] = static_cast<int>(source->plane(i).stride);
+            tjhandle handle = tjInitCompress();
+            unsigned char* jpeg = nullptr;
+            unsigned long size = 0;
+            int status = 0;
+            const auto width = static_cast<int>(c.width);
+            const auto height = static_cast<int>(c.height);
+            if (c.format == PixelFormat::ycbcr420) {
+                const unsigned char* planes[3];
+                int strides[3];
+                for (std::uint32_t i = 0; i < 3; ++i) {
+                    planes[i] = source->plane(i).data;
+                    strides[i] = static_cast<int>(source->plane(i).stride);
+                }
+                status = tjCompressFromYUVPlanes(handle, planes, width, strides, height, TJSAMP_420, &jpeg,
+                                                 &size, quality, 0);
+            } else {
+                const bool gray = c.format == PixelFormat::gray8;
+                status = tjCompress2(handle, source->data(), width, static_cast<int>(source->stride()),
+                                     height, gray ? TJPF_GRAY : TJPF_BGR, &jpeg, &size,
+                                     gray ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
             }
-            status = tjCompressFromYUVPlanes(handle, planes, width, strides, height, TJSAMP_420, &jpeg, &size,
-                                             quality, 0);
-        } else {
-            const bool gray = c.format == PixelFormat::gray8;
-            status = tjCompress2(handle, source->data(), width, static_cast<int>(source->stride()), height,
-                                 gray ? TJPF_GRAY : TJPF_BGR, &jpeg, &size, gray ? TJSAMP_GRAY : TJSAMP_420,
-                                 quality, 0);
+            ASSERT_EQ(status, 0);
+            const std::string expected(reinterpret_cast<const char*>(jpeg), size);
+            tjFree(jpeg);
+            tjDestroy(handle);
+            EXPECT_EQ(stream.bytes.size(), expected.size());
+            EXPECT_TRUE(stream.bytes == expected);
         }
-        ASSERT_EQ(status, 0);
-        const std::string expected(reinterpret_cast<const char*>(jpeg), size);
-        tjFree(jpeg);
-        tjDestroy(handle);
-        EXPECT_EQ(stream.bytes.size(), expected.size());
-        EXPECT_TRUE(stream.bytes == expected);
     }
 }
 

@@ -9,8 +9,9 @@
 namespace pixmill::imaging {
 
 // One baseline JPEG written with libjpeg(-turbo) to a stream while its rows come in: YCbCr with 4:2:0
-// chroma (from BGR, or from YCbCr 4:2:0 planes taken as they are) or gray, standard Huffman tables, the
-// accurate integer DCT, quantisation tables scaled to the quality, a JFIF header and no other metadata.
+// chroma (from BGR, or from YCbCr 4:2:0 planes taken as they are) or gray, standard Huffman tables,
+// quantisation tables scaled to the quality, a JFIF header and no other metadata: what TurboJPEG writes
+// for the same pixels and quality (the fast integer DCT below quality 96, the accurate one above).
 class JpegCompressor {
   public:
     // format: bgr24, ycbcr420 or gray8; quality 1 to 100.

@@ -205,9 +205,12 @@ bool startCompress(j_compress_ptr cinfo, int quality, bool rawInput) {
     if (setjmp(errorsOf(reinterpret_cast<j_common_ptr>(cinfo)).jump) != 0) {
         return false;
     }
-    jpeg_set_defaults(cinfo);  // YCbCr 4:2:0 (or gray), standard Huffman tables, accurate DCT, JFIF
+    jpeg_set_defaults(cinfo);  // YCbCr 4:2:0 (or gray), standard Huffman tables, JFIF
     cinfo->raw_data_in = rawInput ? TRUE : FALSE;
     jpeg_set_quality(cinfo, quality, TRUE);
+    // As TurboJPEG: the fast DCT below quality 96, where its error is far below the quantisation's (0.03
+    // to 0.23 dB on sample photos) and which encodes about a third faster, the accurate one above.
+    cinfo->dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
     jpeg_start_compress(cinfo, TRUE);
     return true;
 }
