@@ -1,16 +1,16 @@
 #include "src/features/api_server/infrastructure/http_server.hpp"
 
 #include <array>
+#include <csignal>
+#include <mutex>
 
 #include <boost/asio/dispatch.hpp>
 #include <pthread.h>
-#include <signal.h>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
 
 #include "src/core/errors/error_text.hpp"
 #include "src/core/util/json.hpp"
 #include "src/features/api_server/domain/entities/error_entity.hpp"
+#include "src/features/api_server/infrastructure/outgoing_answer.hpp"
 #include "src/features/api_server/infrastructure/server_core.hpp"
 #include "src/features/api_server/infrastructure/websocket_session.hpp"
 
@@ -21,41 +21,77 @@ namespace quorvel {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(HttpServer::Core& core, tcp::socket socket) : _core(core), _stream(std::move(socket)) {}
+    HttpSession(HttpServer::Core& core, tcp::socket socket)
+        : _core(core), _stream(std::move(socket)), _shared(std::make_shared<SharedSocket>()) {
+        _shared->descriptor = _stream.socket().native_handle();
+    }
+    ~HttpSession() { _shared->forget(); }
+
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
 
     static net::awaitable<void> run(std::shared_ptr<HttpSession> self) { co_await self->_serve(); }
 
     void closeSocket() {
+        _shared->forget();
         beast::error_code ignored;
         _stream.socket().close(ignored);
     }
 
   private:
+    // The socket as the thread that completes a request sees it: that thread starts sending the answer
+    // while the server thread is still to hear of it. The descriptor is -1 once the socket is closed (or
+    // handed over to a WebSocket); the mutex keeps it from being closed in the middle of a send.
+    struct SharedSocket {
+        std::mutex mutex;
+        int descriptor{-1};
+
+        void forget() {
+            std::lock_guard lock(mutex);
+            descriptor = -1;
+        }
+    };
+
+    // What the pipeline gave: the outcome, and the answer already being sent when another thread did
+    // that (then the outcome's response has given up its body).
+    struct PipelineResult {
+        HttpOutcome outcome;
+        std::shared_ptr<OutgoingAnswer> started;
+    };
+
     // The pipeline answers at once (then no suspension is needed) or later from a posted task. This slot
-    // receives the outcome either way and resumes the waiting coroutine when it arrives later.
+    // receives the result either way, on the server thread, and resumes the waiting coroutine when it
+    // arrives later.
     struct OutcomeSlot {
         bool ready{false};
-        HttpOutcome outcome;
+        PipelineResult result;
         std::function<void()> resume;
 
-        void complete(HttpOutcome result) {
+        void complete(PipelineResult value) {
             if (ready) {
                 return;
             }
             ready = true;
-            outcome = std::move(result);
+            result = std::move(value);
             if (auto resumeNow = std::exchange(resume, nullptr)) {
                 resumeNow();
             }
         }
     };
 
+    // How the answer to the request being served is to be written.
+    struct AnswerForm {
+        unsigned version{11};
+        bool keepAlive{false};
+        bool isHead{false};
+    };
+
     net::awaitable<void> _serve();
-    net::awaitable<HttpOutcome> _runPipeline(std::shared_ptr<const HttpRequest> request);
+    net::awaitable<PipelineResult> _runPipeline(std::shared_ptr<const HttpRequest> request, AnswerForm form);
     net::awaitable<bool> _write(http::response<http::string_body>& response);
-    // Writes the header, then the file's first size() bytes straight from the file (sendfile). False when
-    // the connection failed or went silent, or the file turned out shorter than announced.
-    net::awaitable<bool> _writeFile(http::response<http::empty_body>& header, const OpenFile& file);
+    // Sends the rest of an answer, waiting for the client to read as needed. False when the connection
+    // failed or went silent, or a file turned out shorter than announced.
+    net::awaitable<bool> _send(OutgoingAnswer& answer);
     // Waits until the socket takes more bytes, at most the inactivity timeout.
     net::awaitable<bool> _waitUntilWritable();
     // Answers a request that cannot be served (malformed, too large), then closes the connection.
@@ -64,6 +100,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     HttpServer::Core& _core;
     beast::tcp_stream _stream;
     beast::flat_buffer _buffer;
+    const std::shared_ptr<SharedSocket> _shared;
 };
 
 namespace {
@@ -102,6 +139,11 @@ bool wantsContinue(const http::request<http::string_body>& message) {
 net::awaitable<void> HttpSession::_serve() {
     const auto timeout = _core.limits.ioTimeout;
     beast::error_code ec;
+    // Answers are sent with plain system calls that must never block, from any thread (OutgoingAnswer).
+    _stream.socket().native_non_blocking(true, ec);
+    if (ec) {
+        co_return;
+    }
     for (;;) {
         http::request_parser<http::string_body> parser;
         // Always an explicit limit: Beast's default (1 MiB) would refuse photos.
@@ -158,10 +200,9 @@ net::awaitable<void> HttpSession::_serve() {
             }
         }
 
-        const bool isHead = message.method() == http::verb::head;
-        const bool keepAlive = message.keep_alive();
-        auto request = toHttpRequest(message);
-        HttpOutcome outcome = co_await _runPipeline(std::move(request));
+        const AnswerForm form{message.version(), message.keep_alive(), message.method() == http::verb::head};
+        PipelineResult result = co_await _runPipeline(toHttpRequest(message), form);
+        HttpOutcome& outcome = result.outcome;
         if (outcome.error) {
             _core.logEscapedError("Request pipeline", outcome.error);
             outcome.response = jsonErrorResponse(500, ApiErrorCode::internalError, "Internal server error");
@@ -169,57 +210,59 @@ net::awaitable<void> HttpSession::_serve() {
         HttpResponse& answer = outcome.response;
 
         if (answer.webSocketUpgrade) {
+            _shared->forget();
             startWebSocketSession(_core, std::move(_stream), std::move(message),
                                   std::move(answer.webSocketUpgrade));
             co_return;
         }
 
-        if (answer.file && !isHead) {
-            http::response<http::empty_body> header;
-            header.version(message.version());
-            header.result(static_cast<unsigned>(answer.status));
-            for (auto& [name, value] : answer.headers) {
-                header.insert(name, value);
-            }
-            header.keep_alive(keepAlive);
-            header.content_length(answer.file->size());
-            if (!co_await _writeFile(header, *answer.file)) {
-                co_return;
-            }
-            if (!keepAlive) {
-                _stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-                co_return;
-            }
-            continue;
+        std::shared_ptr<OutgoingAnswer> outgoing = std::move(result.started);
+        if (!outgoing) {
+            outgoing = std::make_shared<OutgoingAnswer>(answer, form.version, form.keepAlive, form.isHead);
         }
-
-        http::response<http::string_body> response;
-        response.version(message.version());
-        response.result(static_cast<unsigned>(answer.status));
-        for (auto& [name, value] : answer.headers) {
-            response.insert(name, value);
-        }
-        if (!isHead) {
-            response.body() = std::move(answer.body);
-        }
-        response.keep_alive(keepAlive);
-        response.prepare_payload();  // Content-Length from the body; "0" for HEAD
-        if (!co_await _write(response)) {
+        if (!co_await _send(*outgoing)) {
             co_return;
         }
-        if (!response.keep_alive()) {
+        if (!outgoing->keepAlive()) {
             _stream.socket().shutdown(tcp::socket::shutdown_send, ec);
             co_return;
         }
     }
 }
 
-net::awaitable<HttpOutcome> HttpSession::_runPipeline(std::shared_ptr<const HttpRequest> request) {
+net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
+    std::shared_ptr<const HttpRequest> request, AnswerForm form) {
     auto slot = std::make_shared<OutcomeSlot>();
+    auto complete = [slot, core = _core.shared_from_this(), shared = _shared, form](HttpOutcome outcome) {
+        if (core->runsInThisThread()) {
+            slot->complete(PipelineResult{std::move(outcome), nullptr});
+            return;
+        }
+        // Another thread (the work pool) has the answer: it starts sending it from here, so that the client
+        // does not wait for the server thread to wake up; the server thread sends what is left, if any.
+        std::shared_ptr<OutgoingAnswer> started;
+        if (!outcome.error && !outcome.response.webSocketUpgrade) {
+            try {
+                started = std::make_shared<OutgoingAnswer>(outcome.response, form.version, form.keepAlive,
+                                                           form.isHead);
+            } catch (...) {
+                outcome.error = std::current_exception();  // answered 500 by the server thread
+            }
+        }
+        if (started) {
+            std::lock_guard lock(shared->mutex);
+            if (shared->descriptor >= 0) {
+                started->sendSome(shared->descriptor);  // what is left or failed shows at the next call
+            }
+        }
+        core->post([slot, result = PipelineResult{std::move(outcome), std::move(started)}]() mutable {
+            slot->complete(std::move(result));
+        });
+    };
     try {
-        _core.handler(request, [slot](HttpOutcome outcome) { slot->complete(std::move(outcome)); });
+        _core.handler(request, std::move(complete));
     } catch (...) {
-        slot->complete(HttpOutcome{{}, std::current_exception()});
+        slot->complete(PipelineResult{HttpOutcome{{}, std::current_exception()}, nullptr});
     }
     if (!slot->ready) {
         // g++ 12 may destroy temporaries of a co_await expression twice: nothing in this one owns anything
@@ -235,7 +278,7 @@ net::awaitable<HttpOutcome> HttpSession::_runPipeline(std::shared_ptr<const Http
             },
             net::use_awaitable);
     }
-    co_return std::move(slot->outcome);
+    co_return std::move(slot->result);
 }
 
 net::awaitable<bool> HttpSession::_write(http::response<http::string_body>& response) {
@@ -252,67 +295,19 @@ net::awaitable<bool> HttpSession::_write(http::response<http::string_body>& resp
     co_return true;
 }
 
-net::awaitable<bool> HttpSession::_writeFile(http::response<http::empty_body>& header, const OpenFile& file) {
-    std::string head;
-    http::response_serializer<http::empty_body> serializer{header};
-    serializer.split(true);
-    beast::error_code ec;
-    while (!ec && !serializer.is_header_done()) {
-        serializer.next(ec, [&](beast::error_code&, const auto& buffers) {
-            const std::size_t size = beast::buffer_bytes(buffers);
-            const std::size_t start = head.size();
-            head.resize(start + size);
-            net::buffer_copy(net::buffer(head.data() + start, size), buffers);
-            serializer.consume(size);
-        });
-    }
-    if (ec) {
-        co_return false;
-    }
-
-    auto& socket = _stream.socket();
-    if (!socket.native_non_blocking()) {  // set already by the reads before, as a rule
-        socket.native_non_blocking(true, ec);
-        if (ec) {
+net::awaitable<bool> HttpSession::_send(OutgoingAnswer& answer) {
+    for (;;) {
+        const auto progress = answer.sendSome(_stream.socket().native_handle());
+        if (progress == OutgoingAnswer::Progress::done) {
+            co_return true;
+        }
+        if (progress == OutgoingAnswer::Progress::failed) {
+            co_return false;
+        }
+        if (!co_await _waitUntilWritable()) {
             co_return false;
         }
     }
-    const int out = socket.native_handle();
-    const std::uint64_t size = file.size();
-    // The header waits for the first bytes of the body (MSG_MORE), so that both leave in one segment.
-    std::size_t headDone = 0;
-    while (headDone < head.size()) {
-        const ssize_t count = ::send(out, head.data() + headDone, head.size() - headDone,
-                                     MSG_NOSIGNAL | (size > 0 ? MSG_MORE : 0));
-        if (count >= 0) {
-            headDone += static_cast<std::size_t>(count);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!co_await _waitUntilWritable()) {
-                co_return false;
-            }
-        } else if (errno != EINTR) {
-            co_return false;
-        }
-    }
-    off_t offset = 0;
-    while (static_cast<std::uint64_t>(offset) < size) {
-        const ssize_t count =
-            ::sendfile(out, file.descriptor(), &offset, static_cast<std::size_t>(size - offset));
-        if (count > 0) {
-            continue;
-        }
-        if (count == 0) {
-            co_return false;  // the file is shorter than the Content-Length sent: only closing tells
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!co_await _waitUntilWritable()) {
-                co_return false;
-            }
-        } else if (errno != EINTR) {
-            co_return false;
-        }
-    }
-    co_return true;
 }
 
 net::awaitable<bool> HttpSession::_waitUntilWritable() {
@@ -512,6 +507,10 @@ std::shared_ptr<IServerLoop> HttpServer::loop() const {
 }
 
 void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandler handler) {
+    // Answers are written from the server thread and from the threads that complete requests, and sendfile
+    // has no MSG_NOSIGNAL: writing to a connection the device has closed must fail with EPIPE, not raise
+    // SIGPIPE and end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     const tcp::endpoint endpoint(net::ip::make_address(address), port);
     auto& acceptor = _core->acceptor;
     acceptor.open(endpoint.protocol());
@@ -527,12 +526,6 @@ void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandl
     });
     core.thread = std::thread([&core] {
         core.threadId = std::this_thread::get_id();
-        // Writing to a connection the peer has closed must fail with EPIPE, not raise SIGPIPE (sendfile
-        // has no MSG_NOSIGNAL).
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         pthread_setname_np(pthread_self(), "quorvel-http");
         for (;;) {
             try {

@@ -25,7 +25,10 @@ struct HttpServerLimits {
 // The HTTP/1.1 and WebSocket transport: one server thread with its event loop, the listening socket and
 // every connection. It reads each request whole (body included), hands it to the pipeline as plain
 // structs, and writes the answer (a file body straight from the file, with sendfile); keep-alive, HEAD,
-// 100-continue, body and header limits are handled here.
+// 100-continue, body and header limits are handled here. An answer completed on another thread (the work
+// pool) starts leaving from that thread, without waiting for the server thread to wake up; the server
+// thread sends what the socket did not take at once, then reads the next request. The process ignores
+// SIGPIPE from start() on.
 // Malformed requests get 400 (headers above the limits 431, bodies above the limit 413) and the
 // connection is closed. WebSockets get no idle timeout and no server pings.
 class HttpServer {

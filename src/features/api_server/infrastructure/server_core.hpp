@@ -38,7 +38,7 @@ class WebSocketSession;
 
 // Everything of one run of the server. Members used by handlers are declared before the io_context, so
 // that they are still alive while the io_context destroys the handlers it still holds.
-class HttpServer::Core final : public IServerLoop {
+class HttpServer::Core final : public IServerLoop, public std::enable_shared_from_this<HttpServer::Core> {
   public:
     Core(ILogRepository& logRepository, HttpServerLimits limits);
     ~Core() override;

@@ -47,7 +47,7 @@ void ApiServerService::start() {
         auto loop = server->loop();
         _router = std::make_shared<Router>();
         _setupRoutes();
-        HttpHandler pipeline = _corsMiddleware()(_errorHandlingMiddleware()(_routerHandler(_router, loop)));
+        HttpHandler pipeline = _corsMiddleware()(_errorHandlingMiddleware()(_routerHandler(_router)));
         server->start(_bindAddress, _configuredPort, std::move(pipeline));
         const std::uint16_t boundPort = server->port();
         {
@@ -174,10 +174,9 @@ HttpMiddleware ApiServerService::_errorHandlingMiddleware() {
     };
 }
 
-HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> router,
-                                             std::shared_ptr<IServerLoop> loop) {
-    return [this, router = std::move(router), loop = std::move(loop)](
-               const std::shared_ptr<const HttpRequest>& request, HttpCompletion done) {
+HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> router) {
+    return [this, router = std::move(router)](const std::shared_ptr<const HttpRequest>& request,
+                                              HttpCompletion done) {
         auto match = router->match(request->method, request->path);
         if (!match) {
             done(HttpOutcome{textResponse(404, "Route not found"), nullptr});
@@ -194,19 +193,18 @@ HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> route
             done(std::move(outcome));
             return;
         }
-        // The store blocks: run the handler on the work pool and answer from the server thread.
-        _workPool.post([router, loop, &route, request, params = std::move(match->params),
-                        done = std::move(done)]() mutable {
-            HttpOutcome outcome;
-            try {
-                outcome.response = route.handler(*request, params);
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-            loop->post([done = std::move(done), outcome = std::move(outcome)]() mutable {
+        // The store blocks: run the handler on the work pool, and answer from there (the transport takes
+        // the answer on to the server thread).
+        _workPool.post(
+            [router, &route, request, params = std::move(match->params), done = std::move(done)]() mutable {
+                HttpOutcome outcome;
+                try {
+                    outcome.response = route.handler(*request, params);
+                } catch (...) {
+                    outcome.error = std::current_exception();
+                }
                 done(std::move(outcome));
             });
-        });
     };
 }
 

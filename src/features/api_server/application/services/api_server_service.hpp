@@ -89,7 +89,7 @@ class ApiServerService {
     void _setupRoutes();
     HttpMiddleware _corsMiddleware();
     HttpMiddleware _errorHandlingMiddleware();
-    HttpHandler _routerHandler(std::shared_ptr<const Router> router, std::shared_ptr<IServerLoop> loop);
+    HttpHandler _routerHandler(std::shared_ptr<const Router> router);
 
     // Adapts a handler taking (request, parameter values...) to the route table; the pattern's parameter
     // count must match the handler's.

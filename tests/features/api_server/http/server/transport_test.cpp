@@ -37,6 +37,20 @@ class TransportTest : public ::testing::Test {
                     });
                     return;
                 }
+                if (request->path.starts_with("/elsewhere/")) {
+                    // Answered from another thread directly, as a work-pool route is: a file of the test's
+                    // folder, or the text "elsewhere" when there is no such file. "?<ms>" waits first.
+                    const auto delay =
+                        std::chrono::milliseconds(request->query.empty() ? 0 : std::stoi(request->query));
+                    _helpers.emplace_back([this, request, done, delay] {
+                        std::this_thread::sleep_for(delay);
+                        auto file = OpenFile::openRegular(files / request->path.substr(11));
+                        done(HttpOutcome{file ? fileResponse(200, "image/jpeg", *std::move(file))
+                                              : textResponse(200, "elsewhere"),
+                                         nullptr});
+                    });
+                    return;
+                }
                 if (request->path.starts_with("/file/")) {
                     // A file of the test's folder; "?shrink" cuts it to half its size once it is open.
                     const auto path = files / request->path.substr(6);
@@ -52,6 +66,7 @@ class TransportTest : public ::testing::Test {
                     nullptr});
             });
     }
+    void stop() { _server->stop(); }
     void TearDown() override {
         if (_server) {
             _server->stop();
@@ -243,6 +258,39 @@ TEST_F(TransportTest, AFileThatShrankOrAClientThatStopsReadingEndsTheConnection)
     std::this_thread::sleep_for(1s);  // the client reads nothing for longer than the inactivity timeout
     EXPECT_THROW(stalled.readResponse(), std::runtime_error);
     EXPECT_EQ(httpRequest(port(), "GET", "/file/shrinking.jpg").body.size(), 50000u);  // still serving
+}
+
+TEST_F(TransportTest, AnswersCompletedOnAnotherThreadAreSentWholeInOrder) {
+    start();
+    const std::string large = patternedBytes(24 * 1024 * 1024 + 3);  // more than the thread can send at once
+    writeFile(files / "large.jpg", large);
+    writeFile(files / "thumb.jpg", patternedBytes(61440));
+    HttpTestClient client(port());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(client.request("GET", "/elsewhere/large.jpg").body == large);
+        EXPECT_EQ(client.request("GET", "/elsewhere/none").body, "elsewhere");
+        EXPECT_TRUE(client.request("GET", "/elsewhere/thumb.jpg").body == readFile(files / "thumb.jpg"));
+        client.sendRaw("HEAD /elsewhere/thumb.jpg HTTP/1.1\r\nHost: x\r\n\r\n");
+        const auto head = client.readResponse(true);
+        EXPECT_EQ(head.header("Content-Length"), "0");
+        EXPECT_EQ(head.header("Content-Type"), "image/jpeg");
+        EXPECT_EQ(client.request("GET", "/now").body, "GET 0");
+    }
+    // HTTP/1.0: the answer, then the end of the connection.
+    HttpTestClient once(port());
+    once.sendRaw("GET /elsewhere/none HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(once.readResponse().body, "elsewhere");
+    EXPECT_TRUE(once.waitForClose(3s));
+}
+
+TEST_F(TransportTest, AnAnswerCompletedWhileTheServerStopsIsDropped) {
+    start();
+    writeFile(files / "thumb.jpg", patternedBytes(61440));
+    HttpTestClient client(port());
+    client.sendRaw("GET /elsewhere/thumb.jpg?300 HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(50ms);  // the request has reached the handler
+    stop();  // closes the connection, then waits for the helper's answer, which finds it closed
+    EXPECT_TRUE(client.waitForClose(3s));
 }
 
 TEST_F(TransportTest, AThrowingPipelineGetsA500AndIsLogged) {
