@@ -1,13 +1,20 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "src/core/async/work_pool.hpp"
 #include "src/core/services/version_service.hpp"
+#include "src/core/util/json.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
+#include "tests/support/api_server_test_access.hpp"
 #include "tests/support/fake_log_repository.hpp"
+#include "tests/support/http_test_client.hpp"
 #include "tests/support/unused_store_repositories.hpp"
 
 namespace quorvel::test {
@@ -34,6 +41,27 @@ class ApiServerFixture : public ::testing::Test {
     }
 
     [[nodiscard]] std::uint16_t port() const { return server->port(); }
+
+    HttpTestResponse call(std::string_view method, std::string_view target, std::string_view body = {},
+                          const HttpTestClient::Headers& headers = {}) {
+        return httpRequest(port(), method, target, headers, body);
+    }
+
+    // Waits until the server has registered this many WebSockets for the user (the handshake answer can
+    // reach the client just before the registration).
+    void waitForConnections(const std::string& userId, std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ApiServerServiceTestAccess::connectionCount(*server, userId) != count) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "WebSockets of " << userId << " not registered";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // The JSON error envelope.
+    static Json errorBody(const std::string& code, const std::string& message) {
+        return Json{{"error", Json{{"code", code}, {"message", message}, {"details", nullptr}}}};
+    }
 
     FakeLogRepository log;
     VersionService versionService{"1.0.0", "1"};

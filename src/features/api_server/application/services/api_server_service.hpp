@@ -34,6 +34,7 @@ namespace quorvel {
 
 class HttpServer;
 struct MediaErrorRule;
+struct PhotoFileKind;
 
 // The local HTTP and WebSocket server through which the practice's devices reach the patient and photo
 // store. It owns the bound server, the route table of the current run, the open WebSocket connections of
@@ -162,6 +163,9 @@ class ApiServerService {
                                    const std::string& patientId, const std::string& mediaId);
     HttpResponse _handleGetRaw(const HttpRequest& request, const std::string& userId,
                                const std::string& patientId, const std::string& mediaId);
+    // Answers with one of a photo's stored files, 404 when it is missing.
+    HttpResponse _servePhotoFile(const PhotoFileKind& kind, const std::string& userId,
+                                 const std::string& patientId, const std::string& mediaId);
     // Logs a media handler's failure, then answers it by the first of the rule's checks that holds
     // (userId decoded, patientId as received), else 500 with the rule's failure message.
     HttpResponse _mediaErrorResponse(const MediaErrorRule& rule, const std::exception_ptr& error,

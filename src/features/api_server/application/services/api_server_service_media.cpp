@@ -59,12 +59,23 @@ const MediaErrorRule getPreviewRule{
 const MediaErrorRule getRawRule{
     "[DEBUG] ApiServerService: Error in GET raw", {}, "", "Failed to retrieve raw media"};
 
-// 200 with a stored file as the body. Its content is read here once, on the work pool, so that the server
-// thread sends it from memory and never waits on the disk or on a network share.
-HttpResponse photoFileResponse(std::string_view contentType, OpenFile file) {
-    file.preload();
-    return fileResponse(200, contentType, std::move(file));
-}
+}  // namespace
+
+// One of the stored files of a photo that the GET routes serve as they are.
+struct PhotoFileKind {
+    std::optional<OpenFile> (IMediaRepository::*get)(const std::string&, const std::string&,
+                                                     const std::string&);
+    std::string_view notFoundText;  // "<text> not found for media '<id>'"
+    std::string_view contentType;
+    const MediaErrorRule& errorRule;
+};
+
+namespace {
+
+const PhotoFileKind thumbnailFile{&IMediaRepository::getThumbnail, "Thumbnail", "image/jpeg",
+                                  getThumbnailRule};
+const PhotoFileKind previewFile{&IMediaRepository::getPreview, "Preview", "image/jpeg", getPreviewRule};
+const PhotoFileKind rawFile{&IMediaRepository::getRaw, "Raw media", "application/octet-stream", getRawRule};
 
 HttpResponse invalidRequest(const std::string& message) {
     return jsonErrorResponse(400, ApiErrorCode::invalidRequest, message);
@@ -286,43 +297,34 @@ HttpResponse ApiServerService::_handleDeleteMedia(const HttpRequest& request, co
 
 HttpResponse ApiServerService::_handleGetThumbnail(const HttpRequest&, const std::string& userId,
                                                    const std::string& patientId, const std::string& mediaId) {
-    try {
-        auto file = _mediaRepository.getThumbnail(decodeUriComponent(userId), patientId, mediaId);
-        if (!file) {
-            return jsonErrorResponse(404, ApiErrorCode::patientNotFound,
-                                     "Thumbnail not found for media '" + mediaId + "'");
-        }
-        return photoFileResponse("image/jpeg", *std::move(file));
-    } catch (...) {
-        return _mediaErrorResponse(getThumbnailRule, std::current_exception(), userId, patientId);
-    }
+    return _servePhotoFile(thumbnailFile, userId, patientId, mediaId);
 }
 
 HttpResponse ApiServerService::_handleGetPreview(const HttpRequest&, const std::string& userId,
                                                  const std::string& patientId, const std::string& mediaId) {
-    try {
-        auto file = _mediaRepository.getPreview(decodeUriComponent(userId), patientId, mediaId);
-        if (!file) {
-            return jsonErrorResponse(404, ApiErrorCode::patientNotFound,
-                                     "Preview not found for media '" + mediaId + "'");
-        }
-        return photoFileResponse("image/jpeg", *std::move(file));
-    } catch (...) {
-        return _mediaErrorResponse(getPreviewRule, std::current_exception(), userId, patientId);
-    }
+    return _servePhotoFile(previewFile, userId, patientId, mediaId);
 }
 
 HttpResponse ApiServerService::_handleGetRaw(const HttpRequest&, const std::string& userId,
                                              const std::string& patientId, const std::string& mediaId) {
+    return _servePhotoFile(rawFile, userId, patientId, mediaId);
+}
+
+HttpResponse ApiServerService::_servePhotoFile(const PhotoFileKind& kind, const std::string& userId,
+                                               const std::string& patientId, const std::string& mediaId) {
     try {
-        auto file = _mediaRepository.getRaw(decodeUriComponent(userId), patientId, mediaId);
+        auto file = (_mediaRepository.*kind.get)(decodeUriComponent(userId), patientId, mediaId);
         if (!file) {
-            return jsonErrorResponse(404, ApiErrorCode::patientNotFound,
-                                     "Raw media not found for media '" + mediaId + "'");
+            return jsonErrorResponse(
+                404, ApiErrorCode::patientNotFound,
+                std::string(kind.notFoundText) + " not found for media '" + mediaId + "'");
         }
-        return photoFileResponse("application/octet-stream", *std::move(file));
+        // Read here once, on the work pool, so that the answer is sent from memory and never waits on the
+        // disk or on a network share.
+        file->preload();
+        return fileResponse(200, kind.contentType, *std::move(file));
     } catch (...) {
-        return _mediaErrorResponse(getRawRule, std::current_exception(), userId, patientId);
+        return _mediaErrorResponse(kind.errorRule, std::current_exception(), userId, patientId);
     }
 }
 

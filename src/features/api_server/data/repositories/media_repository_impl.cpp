@@ -14,6 +14,7 @@
 #include "src/core/util/percent_decoding.hpp"
 #include "src/core/util/text.hpp"
 #include "src/features/api_server/data/repositories/capture_date_parser.hpp"
+#include "src/features/api_server/data/repositories/log_failure.hpp"
 #include "src/features/api_server/data/repositories/mime_type_table.hpp"
 #include "src/features/api_server/data/utils/file_name_utils.hpp"
 #include "src/features/api_server/domain/constants/supported_media_extensions.hpp"
@@ -33,18 +34,6 @@ constexpr std::string_view captureDateKeys[] = {
     "EXIF DateTimeOriginal",   "Image DateTimeOriginal", "EXIF DateTimeDigitized",
     "Image DateTimeDigitized", "EXIF DateTime",          "Image DateTime",
 };
-
-// Runs one operation; a failure is logged as "Error in <operation>" and raised again.
-template <typename Work>
-auto logFailure(ILogRepository& log, std::string_view operation, Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (...) {
-        log.logException(std::string(logPrefix) + "Error in " + std::string(operation),
-                         std::current_exception());
-        throw;
-    }
-}
 
 // An id that names exactly one file inside a folder.
 bool namesAFile(std::string_view name) {
@@ -177,7 +166,7 @@ std::optional<DateTime> MediaRepositoryImpl::_extractDateFromExifBytes(std::stri
 
 std::vector<MediaEntity> MediaRepositoryImpl::listMedia(const std::string& userId,
                                                         const std::string& patientId) {
-    return logFailure(_log, "listMedia", [&] {
+    return logFailure(_log, logPrefix, "listMedia", [&] {
         std::vector<MediaEntity> media;
         const fs::path mediasFolder = _getPatientFolder(userId, patientId) / "medias";
         if (!isDirectory(mediasFolder)) {
@@ -209,7 +198,7 @@ std::vector<MediaEntity> MediaRepositoryImpl::listMedia(const std::string& userI
 
 std::optional<OpenFile> MediaRepositoryImpl::getRaw(const std::string& userId, const std::string& patientId,
                                                     const std::string& mediaId) {
-    return logFailure(_log, "getRaw", [&]() -> std::optional<OpenFile> {
+    return logFailure(_log, logPrefix, "getRaw", [&]() -> std::optional<OpenFile> {
         const std::string name = _decodeMediaId(mediaId);
         fs::path photo = _getPatientFolder(userId, patientId) / "medias";
         if (!namesAFile(name)) {
@@ -241,19 +230,20 @@ std::optional<OpenFile> MediaRepositoryImpl::_getDerivedFile(const std::string& 
 std::optional<OpenFile> MediaRepositoryImpl::getThumbnail(const std::string& userId,
                                                           const std::string& patientId,
                                                           const std::string& mediaId) {
-    return logFailure(_log, "getThumbnail",
+    return logFailure(_log, logPrefix, "getThumbnail",
                       [&] { return _getDerivedFile(userId, patientId, mediaId, true); });
 }
 
 std::optional<OpenFile> MediaRepositoryImpl::getPreview(const std::string& userId,
                                                         const std::string& patientId,
                                                         const std::string& mediaId) {
-    return logFailure(_log, "getPreview", [&] { return _getDerivedFile(userId, patientId, mediaId, false); });
+    return logFailure(_log, logPrefix, "getPreview",
+                      [&] { return _getDerivedFile(userId, patientId, mediaId, false); });
 }
 
 void MediaRepositoryImpl::deleteMedia(const std::string& userId, const std::string& patientId,
                                       const std::string& mediaId) {
-    logFailure(_log, "deleteMedia", [&] {
+    logFailure(_log, logPrefix, "deleteMedia", [&] {
         const std::string name = _decodeMediaId(mediaId);
         const fs::path patientFolder = _getPatientFolder(userId, patientId);
         if (!namesAFile(name) || !isRegularFile(patientFolder / "medias" / name)) {
@@ -285,7 +275,7 @@ void MediaRepositoryImpl::_generateDerivedFiles(std::string_view bytes, const fs
 MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const std::string& patientId,
                                              std::string_view fileBytes, const std::string& mimeType,
                                              const std::string& originalFileName) {
-    return logFailure(_log, "uploadMedia", [&] {
+    return logFailure(_log, logPrefix, "uploadMedia", [&] {
         if (!SupportedMediaExtensions::isMimeTypeSupported(mimeType)) {
             std::string supported;
             for (const std::string_view type : SupportedMediaExtensions::supportedMimeTypes) {
@@ -358,7 +348,7 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
 
 MediaEntity MediaRepositoryImpl::uploadEditedMedia(const std::string& userId, const std::string& patientId,
                                                    const std::string& mediaId, std::string_view fileBytes) {
-    return logFailure(_log, "uploadEditedMedia", [&] {
+    return logFailure(_log, logPrefix, "uploadEditedMedia", [&] {
         const std::string name = _decodeMediaId(mediaId);
         const fs::path patientFolder = _getPatientFolder(userId, patientId);
         const fs::path photo = patientFolder / "medias" / name;

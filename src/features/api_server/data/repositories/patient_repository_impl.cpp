@@ -12,6 +12,7 @@
 #include "src/core/util/folder_rename.hpp"
 #include "src/core/util/json.hpp"
 #include "src/core/util/uuid.hpp"
+#include "src/features/api_server/data/repositories/log_failure.hpp"
 #include "src/features/api_server/data/utils/file_name_utils.hpp"
 #include "src/features/api_server/data/utils/patient_folder_utils.hpp"
 
@@ -22,18 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view logPrefix = "[DEBUG] PatientRepositoryImpl: ";
-
-// Runs one operation; a failure is logged as "Error in <operation>" and raised again.
-template <typename Work>
-auto logFailure(ILogRepository& log, std::string_view operation, Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (...) {
-        log.logException(std::string(logPrefix) + "Error in " + std::string(operation),
-                         std::current_exception());
-        throw;
-    }
-}
 
 DateTime modificationTime(const fs::path& path) {
     const auto fileTime = fs::last_write_time(path);
@@ -107,7 +96,7 @@ bool hasEntryNamed(const fs::path& path) {
 }  // namespace
 
 void PatientRepositoryImpl::initUser(const std::string& userId) {
-    logFailure(_log, "initUser", [&] {
+    logFailure(_log, logPrefix, "initUser", [&] {
         const fs::path sourceFolder = _getSourceFolder();
         if (!FileNameUtils::isSafePathComponent(userId)) {
             throw InvalidStateError("User folder not found: " + userId);
@@ -120,7 +109,7 @@ void PatientRepositoryImpl::initUser(const std::string& userId) {
 }
 
 std::vector<PatientEntity> PatientRepositoryImpl::getAllPatients(const std::string& userId) {
-    return logFailure(_log, "getAllPatients", [&] {
+    return logFailure(_log, logPrefix, "getAllPatients", [&] {
         std::vector<PatientEntity> patients;
         for (const auto& entry : fs::directory_iterator(_getUserFolder(userId))) {
             if (!isDirectory(entry.path()) ||
@@ -147,7 +136,7 @@ std::vector<PatientEntity> PatientRepositoryImpl::getAllPatients(const std::stri
 
 std::optional<PatientEntity> PatientRepositoryImpl::getPatientById(const std::string& userId,
                                                                    const std::string& patientId) {
-    return logFailure(_log, "getPatientById", [&]() -> std::optional<PatientEntity> {
+    return logFailure(_log, logPrefix, "getPatientById", [&]() -> std::optional<PatientEntity> {
         fs::path patientFolder;
         try {
             patientFolder = PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
@@ -163,7 +152,7 @@ std::optional<PatientEntity> PatientRepositoryImpl::getPatientById(const std::st
 
 PatientEntity PatientRepositoryImpl::createPatient(const std::string& userId, const std::string& firstName,
                                                    const std::string& lastName) {
-    return logFailure(_log, "createPatient", [&] {
+    return logFailure(_log, logPrefix, "createPatient", [&] {
         const fs::path userFolder = _getUserFolder(userId);
         const std::string patientId = generateUuidV4();
         const std::string folderName =
@@ -187,7 +176,7 @@ PatientEntity PatientRepositoryImpl::createPatient(const std::string& userId, co
 PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, const std::string& patientId,
                                                    const std::string& firstName,
                                                    const std::string& lastName) {
-    return logFailure(_log, "updatePatient", [&] {
+    return logFailure(_log, logPrefix, "updatePatient", [&] {
         const fs::path userFolder = _getUserFolder(userId);
         const fs::path current = PatientFolderUtils::findPatientFolderByUuid(userFolder, patientId);
         if (!fs::exists(current / patientInfoFileName)) {
@@ -207,7 +196,7 @@ PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, co
 }
 
 void PatientRepositoryImpl::deletePatient(const std::string& userId, const std::string& patientId) {
-    logFailure(_log, "deletePatient", [&] {
+    logFailure(_log, logPrefix, "deletePatient", [&] {
         const fs::path patientFolder =
             PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
         if (!fs::exists(patientFolder)) {

@@ -77,11 +77,6 @@ class MediaRoutesTest : public ApiServerFixture {
         return "/api/users/" + user + "/patients/" + patient.id + "/medias";
     }
 
-    HttpTestResponse call(std::string_view method, std::string_view target, std::string_view body = {},
-                          const HttpTestClient::Headers& headers = {}) {
-        return httpRequest(port(), method, target, headers, body);
-    }
-
     HttpTestResponse uploadParts(const std::vector<FormPart>& parts, const std::string& query = "") {
         return call("POST", mediasPath() + query, multipartBody(parts), multipartHeaders());
     }
@@ -96,19 +91,6 @@ class MediaRoutesTest : public ApiServerFixture {
         }
         std::sort(names.begin(), names.end());
         return names;
-    }
-
-    void waitForConnections(const std::string& userId, std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (ApiServerServiceTestAccess::connectionCount(*server, userId) != count) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-                << "WebSockets of " << userId << " not registered";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    static Json errorBody(const std::string& code, const std::string& message) {
-        return Json{{"error", Json{{"code", code}, {"message", message}, {"details", nullptr}}}};
     }
 
     TempDir temp;

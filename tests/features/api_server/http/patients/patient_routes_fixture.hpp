@@ -55,31 +55,11 @@ class PatientRoutesTest : public ApiServerFixture {
         return source() / ("user_" + userId);
     }
 
-    HttpTestResponse call(std::string_view method, std::string_view target, std::string_view body = {},
-                          const HttpTestClient::Headers& headers = {}) {
-        return httpRequest(port(), method, target, headers, body);
-    }
-
     // Creates a patient through the store (no event) and gives it.
     PatientEntity createPatient(const std::string& userId, const std::string& firstName,
                                 const std::string& lastName) {
         patients.initUser(userId);
         return patients.createPatient(userId, firstName, lastName);
-    }
-
-    // Waits until the server has registered this many WebSockets for the user (the handshake answer can
-    // reach the client just before the registration).
-    void waitForConnections(const std::string& userId, std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (ApiServerServiceTestAccess::connectionCount(*server, userId) != count) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-                << "WebSockets of " << userId << " not registered";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    static Json errorBody(const std::string& code, const std::string& message) {
-        return Json{{"error", Json{{"code", code}, {"message", message}, {"details", nullptr}}}};
     }
 
     TempDir temp;
