@@ -2,6 +2,7 @@
 // deletion, and the thumbnail, preview and stored photo.
 #include <exception>
 #include <stdexcept>
+#include <variant>
 #include <vector>
 
 #include "src/core/errors/invalid_argument_error.hpp"
@@ -131,9 +132,18 @@ FormFile readFormFile(const HttpRequest& request, const std::string& boundary) {
     return file;
 }
 
-std::optional<std::string> multipartBoundary(const HttpRequest& request) {
+// The form's file part with its bytes, or the 400 answer to a body that is no form or holds no file data.
+std::variant<FormFile, HttpResponse> uploadedFile(const HttpRequest& request) {
     const auto contentType = request.header("Content-Type");
-    return contentType ? MultipartFormDataReader::boundaryOf(*contentType) : std::nullopt;
+    const auto boundary = contentType ? MultipartFormDataReader::boundaryOf(*contentType) : std::nullopt;
+    if (!boundary) {
+        return invalidRequest("Content-Type must be multipart/form-data");
+    }
+    FormFile file = readFormFile(request, *boundary);
+    if (!file.bytes || file.bytes->empty()) {
+        return invalidRequest("No file data found in request");
+    }
+    return file;
 }
 
 // What the error rule looks at in a failure.
@@ -223,14 +233,11 @@ HttpResponse ApiServerService::_handleUploadMedia(const HttpRequest& request, co
     try {
         decodedUserId = decodeUriComponent(userId);
         const auto deviceId = _extractDeviceId(request);
-        const auto boundary = multipartBoundary(request);
-        if (!boundary) {
-            return invalidRequest("Content-Type must be multipart/form-data");
+        auto form = uploadedFile(request);
+        if (auto* refusal = std::get_if<HttpResponse>(&form)) {
+            return std::move(*refusal);
         }
-        const FormFile file = readFormFile(request, *boundary);
-        if (!file.bytes || file.bytes->empty()) {
-            return invalidRequest("No file data found in request");
-        }
+        const FormFile& file = std::get<FormFile>(form);
         if (!file.contentType) {
             return invalidRequest("No Content-Type header found for uploaded file");
         }
@@ -257,14 +264,11 @@ HttpResponse ApiServerService::_handleUploadEditedMedia(const HttpRequest& reque
     try {
         decodedUserId = decodeUriComponent(userId);
         const auto deviceId = _extractDeviceId(request);
-        const auto boundary = multipartBoundary(request);
-        if (!boundary) {
-            return invalidRequest("Content-Type must be multipart/form-data");
+        auto form = uploadedFile(request);
+        if (auto* refusal = std::get_if<HttpResponse>(&form)) {
+            return std::move(*refusal);
         }
-        const FormFile file = readFormFile(request, *boundary);
-        if (!file.bytes || file.bytes->empty()) {
-            return invalidRequest("No file data found in request");
-        }
+        const FormFile& file = std::get<FormFile>(form);
 
         MediaEntity media =
             _mediaRepository.uploadEditedMedia(decodedUserId, patientId, mediaId, *file.bytes);
