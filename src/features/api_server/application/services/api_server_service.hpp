@@ -163,6 +163,10 @@ class ApiServerService {
                                    const std::string& patientId, const std::string& mediaId);
     HttpResponse _handleGetRaw(const HttpRequest& request, const std::string& userId,
                                const std::string& patientId, const std::string& mediaId);
+    // Announces a photo just stored (uploaded or edited) to the user's devices and answers it.
+    HttpResponse _answerStoredMedia(std::string eventType, const std::string& userId,
+                                    const std::string& patientId, const MediaEntity& media,
+                                    const std::optional<std::string>& deviceId);
     // Answers with one of a photo's stored files, 404 when it is missing.
     HttpResponse _servePhotoFile(const PhotoFileKind& kind, const std::string& userId,
                                  const std::string& patientId, const std::string& mediaId);

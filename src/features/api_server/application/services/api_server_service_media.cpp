@@ -247,11 +247,7 @@ HttpResponse ApiServerService::_handleUploadMedia(const HttpRequest& request, co
 
         MediaEntity media = _mediaRepository.uploadMedia(decodedUserId, patientId, *file.bytes,
                                                          *file.contentType, *file.fileName);
-        _broadcastEvent(mediaEvent("media_uploaded", decodedUserId,
-                                   patientForEvent(_patientRepository, decodedUserId, patientId), media,
-                                   std::nullopt, deviceId),
-                        decodedUserId);
-        return jsonResponse(200, media.toJson());
+        return _answerStoredMedia("media_uploaded", decodedUserId, patientId, media, deviceId);
     } catch (...) {
         return _mediaErrorResponse(uploadMediaRule, std::current_exception(), decodedUserId, patientId);
     }
@@ -272,14 +268,20 @@ HttpResponse ApiServerService::_handleUploadEditedMedia(const HttpRequest& reque
 
         MediaEntity media =
             _mediaRepository.uploadEditedMedia(decodedUserId, patientId, mediaId, *file.bytes);
-        _broadcastEvent(mediaEvent("media_updated", decodedUserId,
-                                   patientForEvent(_patientRepository, decodedUserId, patientId), media,
-                                   std::nullopt, deviceId),
-                        decodedUserId);
-        return jsonResponse(200, media.toJson());
+        return _answerStoredMedia("media_updated", decodedUserId, patientId, media, deviceId);
     } catch (...) {
         return _mediaErrorResponse(uploadEditedMediaRule, std::current_exception(), decodedUserId, patientId);
     }
+}
+
+HttpResponse ApiServerService::_answerStoredMedia(std::string eventType, const std::string& userId,
+                                                  const std::string& patientId, const MediaEntity& media,
+                                                  const std::optional<std::string>& deviceId) {
+    _broadcastEvent(
+        mediaEvent(std::move(eventType), userId, patientForEvent(_patientRepository, userId, patientId),
+                   media, std::nullopt, deviceId),
+        userId);
+    return jsonResponse(200, media.toJson());
 }
 
 HttpResponse ApiServerService::_handleDeleteMedia(const HttpRequest& request, const std::string& userId,
