@@ -1,5 +1,6 @@
 #include "windows_plugin/pixmill_windows_plugin.hpp"
 
+#include <new>
 #include <thread>
 
 #include "windows_plugin/argument_readers.hpp"
@@ -31,9 +32,18 @@ void answerFailure(MethodResult& result, HRESULT failure) {
     result.error("native_error", failureMessage, EncodableValue(static_cast<std::int64_t>(failure)));
 }
 
+// Runs on the request's worker thread: nothing may escape it (that would end the host's process), so a
+// pipeline that throws is answered as a failure like any other.
 void runRequest(ProcessImageRequest& request, const PixmillWindowsPlugin::ImageProcessor& processImage) {
-    const HRESULT outcome =
-        processImage(request.sourcePath, request.outputPath, request.maxDimension, request.jpegQuality);
+    HRESULT outcome = hr::fail;
+    try {
+        outcome =
+            processImage(request.sourcePath, request.outputPath, request.maxDimension, request.jpegQuality);
+    } catch (const std::bad_alloc&) {
+        outcome = hr::outOfMemory;
+    } catch (...) {
+        outcome = hr::fail;
+    }
     if (failed(outcome)) {
         answerFailure(*request.result, outcome);
     } else {

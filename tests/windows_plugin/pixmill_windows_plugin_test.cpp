@@ -1,5 +1,7 @@
 #include "windows_plugin/pixmill_windows_plugin.hpp"
 
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,12 @@ class PixmillWindowsPluginTest : public ::testing::Test {
                        std::int32_t maxDimension, std::int32_t quality) {
                     std::lock_guard lock(mutex);
                     calls.push_back({source, output, maxDimension, quality});
+                    if (source.filename() == "throws.jpg") {
+                        throw std::runtime_error("pipeline bug");
+                    }
+                    if (source.filename() == "exhausts.jpg") {
+                        throw std::bad_alloc();
+                    }
                     return source.filename() == "fails.jpg" ? hr::fileNotFound : hr::ok;
                 });
             PixmillWindowsPlugin* handler = plugin.get();
@@ -210,6 +218,23 @@ TEST_F(PixmillWindowsPluginTest, ManyCallsAtOnceAreEachAnsweredWithTheirOwnPath)
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(answers->answerCount(static_cast<std::size_t>(i)), 1);
     }
+}
+
+TEST_F(PixmillWindowsPluginTest, APipelineThatThrowsIsANativeErrorAndTheHostLivesOn) {
+    const struct {
+        const char* source;
+        std::uint32_t code;
+    } cases[] = {{"/photos/throws.jpg", 0x80004005u}, {"/photos/exhausts.jpg", 0x8007000Eu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EncodableMap values = arguments();
+        values[EncodableValue("sourcePath")] = EncodableValue(c.source);
+        const Answer answer = call("processImage", EncodableValue(values));
+        EXPECT_EQ(answer.kind, Answer::Kind::error);
+        EXPECT_EQ(answer.code, "native_error");
+        EXPECT_EQ(answer.value, EncodableValue(std::int64_t{static_cast<std::int32_t>(c.code)}));
+    }
+    EXPECT_EQ(call("processImage", EncodableValue(arguments())).kind, Answer::Kind::success);
 }
 
 TEST_F(PixmillWindowsPluginTest, AThreadThatCannotStartIsANativeError) {
