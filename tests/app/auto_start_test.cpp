@@ -5,6 +5,7 @@
 #include "src/app/bootstrap.hpp"
 #include "tests/support/api_server_fixture.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/fake_source_folder_repository.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/port_taker.hpp"
 
@@ -13,29 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A source folder setting held in memory; it can be made to fail.
-class FakeSourceFolderRepository final : public ISourceFolderRepository {
-  public:
-    explicit FakeSourceFolderRepository(std::optional<std::string> path) : _path(std::move(path)) {}
-    [[nodiscard]] std::optional<std::string> getSourceFolderPath() const override {
-        if (failing) {
-            throw std::runtime_error("preferences unreadable");
-        }
-        return _path;
-    }
-    void setSourceFolderPath(const std::string& path) override { _path = path; }
-    void clearSourceFolderPath() override { _path.reset(); }
-    bool failing{false};
-
-  private:
-    std::optional<std::string> _path;
-};
-
 class AutoStartTest : public ApiServerFixture {
   protected:
     // Records every change of the flag.
     void observeFlag() {
-        _subscription = autoStartState.observeIsAutoStarting([this](const bool& value) {
+        _subscription = autoStartState.observeIsAutoStarting(inlineExecutor(), [this](const bool& value) {
             std::lock_guard lock(_mutex);
             _flagChanges.push_back(value);
         });
@@ -146,7 +129,7 @@ TEST_F(AutoStartTest, EndingTheTaskDuringTheWaitStartsNothing) {
 TEST(AutoStartWebServiceStateService, NotifiesOnlyOnChange) {
     AutoStartWebServiceStateService state;
     std::vector<bool> seen;
-    auto subscription = state.observeIsAutoStarting([&](const bool& value) { seen.push_back(value); });
+    auto subscription = state.observeIsAutoStarting(inlineExecutor(), [&](const bool& value) { seen.push_back(value); });
     EXPECT_FALSE(state.isAutoStarting());
     state.setAutoStarting(false);
     state.setAutoStarting(true);

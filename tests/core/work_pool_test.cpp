@@ -6,9 +6,13 @@
 #include <latch>
 #include <memory>
 #include <thread>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "src/core/async/unhandled_error.hpp"
 
 namespace quorvel {
 namespace {
@@ -90,6 +94,71 @@ TEST(WorkPool, ALongTaskDoesNotHoldUpTheNextOnes) {
         ASSERT_EQ(promise.get_future().wait_for(5s), std::future_status::ready);
     }
     release.set_value();
+}
+
+TEST(WorkPool, RequestWorkGoesAheadOfQueuedBackgroundWork) {
+    std::vector<std::string> order;
+    std::promise<void> release;
+    {
+        WorkPool pool(1);
+        pool.post([&release] { release.get_future().wait(); });  // holds the only thread
+        pool.post([&order] { order.push_back("background 1"); }, WorkPool::Lane::background);
+        pool.post([&order] { order.push_back("background 2"); }, WorkPool::Lane::background);
+        pool.post([&order] { order.push_back("request 1"); });
+        pool.post([&order] { order.push_back("request 2"); }, WorkPool::Lane::request);
+        release.set_value();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"request 1", "request 2", "background 1", "background 2"}));
+}
+
+TEST(WorkPool, ATaskWhoseStopWasRequestedBeforeItStartsIsDropped) {
+    std::stop_source run;
+    std::atomic<int> ran{0};
+    std::promise<void> release;
+    {
+        WorkPool pool(1);
+        pool.post([&release] { release.get_future().wait(); });
+        for (int i = 0; i < 3; ++i) {
+            pool.post([&ran] { ++ran; }, WorkPool::Lane::background, run.get_token());
+        }
+        pool.post([&ran] { ran += 100; }, WorkPool::Lane::background, std::stop_source().get_token());
+        run.request_stop();
+        release.set_value();
+    }
+    EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(WorkPool, AThrowingTaskIsReportedAndTheThreadGoesOn) {
+    std::vector<std::string> reported;
+    const auto previous = setUnhandledErrorHandler([&reported](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reported.push_back(e.what());
+        }
+    });
+    bool ranAfter = false;
+    {
+        WorkPool pool(1);
+        pool.post([] { throw std::runtime_error("task bug"); });
+        pool.post([&ranAfter] { ranAfter = true; });
+    }
+    setUnhandledErrorHandler(previous);
+    EXPECT_EQ(reported, std::vector<std::string>{"task bug"});
+    EXPECT_TRUE(ranAfter);
+}
+
+TEST(WorkPool, CloseRunsWhatWasQueuedAndDropsLaterPosts) {
+    std::atomic<int> runs{0};
+    WorkPool pool(2);
+    for (int i = 0; i < 100; ++i) {
+        pool.post([&runs] { ++runs; });
+    }
+    pool.close();
+    EXPECT_EQ(runs.load(), 100);
+    pool.post([&runs] { ++runs; });
+    pool.close();
+    EXPECT_EQ(runs.load(), 100);
 }
 
 TEST(WorkPool, TheDefaultSizeIsOneThreadPerCoreAndAtLeastTwo) {

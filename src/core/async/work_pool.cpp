@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "src/core/async/unhandled_error.hpp"
+
 namespace quorvel {
 
 std::size_t WorkPool::defaultThreadCount() {
     return std::max<std::size_t>(2, std::thread::hardware_concurrency());
 }
 
-WorkPool::WorkPool(std::size_t threadCount) {
+WorkPool::WorkPool(std::size_t threadCount) : _threadCount(threadCount) {
     _looking = threadCount;  // every thread starts by looking for a task
     _threads.reserve(threadCount);
     for (std::size_t i = 0; i < threadCount; ++i) {
@@ -17,8 +19,15 @@ WorkPool::WorkPool(std::size_t threadCount) {
 }
 
 WorkPool::~WorkPool() {
+    close();
+}
+
+void WorkPool::close() {
     {
         std::lock_guard lock(_mutex);
+        if (_stopping) {
+            return;
+        }
         _stopping = true;
     }
     _wakeUp.notify_all();
@@ -27,11 +36,14 @@ WorkPool::~WorkPool() {
     }
 }
 
-void WorkPool::post(std::function<void()> task) {
+void WorkPool::post(std::function<void()> task, Lane lane, std::stop_token stop) {
     bool wake = false;
     {
         std::lock_guard lock(_mutex);
-        _tasks.push_back(std::move(task));
+        if (_stopping) {
+            return;  // closed, or closing: only what was queued before still runs
+        }
+        (lane == Lane::request ? _requests : _background).push_back(Task{std::move(task), std::move(stop)});
         if (_looking == 0 && _sleeping > 0) {
             --_sleeping;
             ++_looking;
@@ -44,15 +56,21 @@ void WorkPool::post(std::function<void()> task) {
     }
 }
 
+Executor WorkPool::executor(Lane lane) {
+    return [this, lane](std::function<void()> task) { post(std::move(task), lane); };
+}
+
 void WorkPool::_run() {
     std::unique_lock lock(_mutex);
     for (;;) {
-        if (!_tasks.empty()) {
-            std::function<void()> task = std::move(_tasks.front());
-            _tasks.pop_front();
+        auto& queue = !_requests.empty() ? _requests : _background;
+        if (!queue.empty()) {
+            Task task = std::move(queue.front());
+            queue.pop_front();
             --_looking;
             // More tasks and nobody else to take them: pass the wake-up on.
-            const bool wakeNext = !_tasks.empty() && _looking == 0 && _sleeping > 0;
+            const bool wakeNext =
+                (!_requests.empty() || !_background.empty()) && _looking == 0 && _sleeping > 0;
             if (wakeNext) {
                 --_sleeping;
                 ++_looking;
@@ -62,8 +80,14 @@ void WorkPool::_run() {
             if (wakeNext) {
                 _wakeUp.notify_one();
             }
-            task();
-            task = nullptr;  // what it holds goes now, not under the lock
+            if (!task.stop.stop_requested()) {
+                try {
+                    task.run();
+                } catch (...) {
+                    reportUnhandledError(std::current_exception());
+                }
+            }
+            task = Task{};  // what it holds goes now, not under the lock
             lock.lock();
             ++_looking;
             continue;

@@ -5,14 +5,27 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
+
+#include "src/core/async/executor.hpp"
 
 namespace quorvel {
 
 // A small fixed pool of threads for everything that blocks or burns CPU: store calls (the source folder
-// may sit on a slow network share) and image work. Tasks run in the order posted, several at a time.
-// Destruction runs the tasks already posted, then joins the threads.
+// may sit on a slow network share) and image work.
+//
+// Two lanes: request work (handlers of the devices' requests), and background work (regeneration of
+// thumbnails, folder migration) that a thread takes only when no request work is waiting, so a long run
+// never delays a device. Within a lane tasks start in the order posted, several at a time.
+//
+// A task may carry a stop token: once a stop is requested, the task is dropped if it has not started (a
+// task that has started can watch the same token). A task that throws has its failure handed to the
+// unhandled-error handler (logged); the thread goes on.
+//
+// close() (or destruction) runs the tasks queued before it, then joins the threads; a task posted once
+// closing has begun is dropped (a task that is about to run and posts a continuation sees it dropped).
 //
 // Hand-off: waking a sleeping thread costs a system call in post() and a context switch, as much as a short
 // store call itself. So post() wakes a sleeping thread only when no thread is about to look at the queue
@@ -22,6 +35,8 @@ namespace quorvel {
 // spinning costs more than the wake-ups it saves (measured with bench/uploads.sh).
 class WorkPool {
   public:
+    enum class Lane { request, background };
+
     explicit WorkPool(std::size_t threadCount);
     ~WorkPool();
 
@@ -32,17 +47,31 @@ class WorkPool {
     // at least two (a store call that waits on a network share must not hold up every other one).
     [[nodiscard]] static std::size_t defaultThreadCount();
 
-    // Queues a task. A task must not throw; an exception escaping it ends the process.
-    void post(std::function<void()> task);
+    // Queues a task. Callable from any thread, tasks of the pool included.
+    void post(std::function<void()> task, Lane lane = Lane::request, std::stop_token stop = {});
 
-    [[nodiscard]] std::size_t threadCount() const noexcept { return _threads.size(); }
+    // Posting as an executor (request lane).
+    [[nodiscard]] Executor executor(Lane lane = Lane::request);
+
+    // Runs what is queued, then joins the threads; posts from then on are dropped. Not from a task of the
+    // pool. Further calls do nothing.
+    void close();
+
+    [[nodiscard]] std::size_t threadCount() const noexcept { return _threadCount; }
 
   private:
+    struct Task {
+        std::function<void()> run;
+        std::stop_token stop;
+    };
+
     void _run();
 
+    const std::size_t _threadCount;
     std::mutex _mutex;
     std::condition_variable _wakeUp;
-    std::deque<std::function<void()>> _tasks;
+    std::deque<Task> _requests;
+    std::deque<Task> _background;
     // Threads awake without a task (about to look at the queue, or woken and not yet running), wake-ups
     // sent and not yet taken, and threads asleep. Under _mutex.
     std::size_t _looking{0};

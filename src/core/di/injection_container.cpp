@@ -1,5 +1,6 @@
 #include "src/core/di/injection_container.hpp"
 
+#include "src/core/async/unhandled_error.hpp"
 #include "src/core/platform/in_memory_preferences.hpp"
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
@@ -26,6 +27,10 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
                                                  *c->platform.clock);
     c->openLogsFolderUseCase = std::make_unique<OpenLogsFolderUseCase>(*c->logRepository);
     c->openLatestLogFileUseCase = std::make_unique<OpenLatestLogFileUseCase>(*c->logRepository);
+    // Failures that escape asynchronous work (a work-pool task, an observer) are logged, never fatal.
+    setUnhandledErrorHandler([log = c->logRepository.get()](const std::exception_ptr& error) {
+        log->logException("Unhandled error", error);
+    });
 
     // Settings.
     IPreferences* preferences = c->platform.preferences.get();
@@ -62,6 +67,8 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
     return c;
 }
 
-InjectionContainer::~InjectionContainer() = default;
+InjectionContainer::~InjectionContainer() {
+    setUnhandledErrorHandler(nullptr);  // the log goes with the container
+}
 
 }  // namespace quorvel

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <functional>
-
-#include "src/core/async/observable_value.hpp"
-#include "src/core/async/subscription.hpp"
+#include "src/core/async/observable.hpp"
 
 namespace quorvel {
 
@@ -11,16 +8,21 @@ namespace quorvel {
 // writes it; the server status card observes it and shows the start while it is true. Thread-safe.
 class AutoStartWebServiceStateService {
   public:
-    [[nodiscard]] bool isAutoStarting() const;
+    [[nodiscard]] bool isAutoStarting() const { return _isAutoStarting.value(); }
 
-    // Observers are told only when the value changes, on the thread that changed it.
-    void setAutoStarting(bool value);
+    // Observers are told only when the value changes.
+    void setAutoStarting(bool value) { _isAutoStarting.set(value); }
 
-    // The listener receives each later change (not the current value).
-    [[nodiscard]] Subscription observeIsAutoStarting(std::function<void(const bool&)> listener);
+    // The listener runs on the executor, for each later change (and first for the current value when
+    // start says so).
+    [[nodiscard]] Subscription observeIsAutoStarting(Executor executor, Observable<bool>::Listener listener,
+                                                     Observable<bool>::Start start =
+                                                         Observable<bool>::Start::changesOnly) {
+        return _isAutoStarting.subscribe(std::move(executor), std::move(listener), start);
+    }
 
   private:
-    ObservableValue<bool> _isAutoStarting{false};
+    Observable<bool> _isAutoStarting{false};
 };
 
 }  // namespace quorvel

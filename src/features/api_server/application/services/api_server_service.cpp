@@ -57,7 +57,7 @@ void ApiServerService::start() {
         }
         _logRepository.logInfo("[DEBUG] ApiServerService: Server started on port " +
                                std::to_string(boundPort));
-        _statusController.add(true);
+        _status.set(true);
     } catch (...) {
         _logRepository.logException("[DEBUG] ApiServerService: Failed to start server",
                                     std::current_exception());
@@ -102,7 +102,7 @@ void ApiServerService::stop() {
     }
     stopped.reset();
     _router.reset();
-    _statusController.add(false);
+    _status.set(false);
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -123,8 +123,8 @@ std::uint16_t ApiServerService::port() const {
     return _server ? _server->port() : _configuredPort;
 }
 
-Subscription ApiServerService::statusStreamWithInitial(std::function<void(const bool&)> listener) {
-    return _statusController.listenWithLatest(std::move(listener));
+Subscription ApiServerService::statusStreamWithInitial(Executor executor, Observable<bool>::Listener listener) {
+    return _status.subscribe(std::move(executor), std::move(listener), Observable<bool>::Start::withCurrent);
 }
 
 // ---------------------------------------------------------------------------------------------------------

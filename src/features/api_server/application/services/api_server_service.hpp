@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/core/async/broadcast_stream.hpp"
-#include "src/core/async/subscription.hpp"
+#include "src/core/async/observable.hpp"
 #include "src/core/async/work_pool.hpp"
 #include "src/core/platform/ihost_info.hpp"
 #include "src/core/services/version_service.hpp"
@@ -73,9 +72,9 @@ class ApiServerService {
     // The bound port while running (the ephemeral one when 0 was asked), the configured port otherwise.
     [[nodiscard]] std::uint16_t port() const;
 
-    // The listener first receives the current running state, then every change, asynchronously (on the
-    // stream's delivery thread, never inside start() or stop()), until the subscription is cancelled.
-    [[nodiscard]] Subscription statusStreamWithInitial(std::function<void(const bool&)> listener);
+    // The listener first receives the current running state, then every change, on the executor, until
+    // the subscription ends.
+    [[nodiscard]] Subscription statusStreamWithInitial(Executor executor, Observable<bool>::Listener listener);
 
     // The computer's fully qualified name as the system reports it; none when reading it fails in any way.
     [[nodiscard]] std::optional<std::string> getDeviceModel() const;
@@ -194,7 +193,7 @@ class ApiServerService {
     std::shared_ptr<Router> _router;      // the route table of the current run (filled by _setupRoutes)
     // Open WebSockets per user, in the order they connected. Server thread only.
     std::map<std::string, std::vector<std::shared_ptr<IWebSocketChannel>>> _userConnections;
-    BroadcastStream<bool> _statusController{false};
+    Observable<bool> _status{false};
 };
 
 template <typename... Params>

@@ -2,7 +2,7 @@
 
 namespace quorvel {
 
-std::optional<std::string> SourceFolderRepositoryImpl::getSourceFolderPath() const {
+ISourceFolderRepository::Path SourceFolderRepositoryImpl::getSourceFolderPath() const {
     auto path = _preferences.getString(sourceFolderKey);
     if (path) {
         _resolveMacosBookmark(*path);
@@ -13,11 +13,19 @@ std::optional<std::string> SourceFolderRepositoryImpl::getSourceFolderPath() con
 void SourceFolderRepositoryImpl::setSourceFolderPath(const std::string& path) {
     _saveMacosBookmark(path);
     _preferences.setString(sourceFolderKey, path);
+    _path.set(path);
 }
 
 void SourceFolderRepositoryImpl::clearSourceFolderPath() {
     _releaseMacosBookmark();
     _preferences.remove(sourceFolderKey);
+    _path.set(std::nullopt);
+}
+
+Subscription SourceFolderRepositoryImpl::observeSourceFolderPath(Executor executor,
+                                                                 Observable<Path>::Listener listener,
+                                                                 Observable<Path>::Start start) {
+    return _path.subscribe(std::move(executor), std::move(listener), start);
 }
 
 void SourceFolderRepositoryImpl::_saveMacosBookmark(const std::string& /*path*/) {}

@@ -9,11 +9,14 @@ class SourceFolderRepositoryImpl final : public ISourceFolderRepository {
   public:
     static constexpr const char* sourceFolderKey = "source_folder_path";
 
-    explicit SourceFolderRepositoryImpl(IPreferences& preferences) : _preferences(preferences) {}
+    explicit SourceFolderRepositoryImpl(IPreferences& preferences)
+        : _preferences(preferences), _path(preferences.getString(sourceFolderKey)) {}
 
-    [[nodiscard]] std::optional<std::string> getSourceFolderPath() const override;
+    [[nodiscard]] Path getSourceFolderPath() const override;
     void setSourceFolderPath(const std::string& path) override;
     void clearSourceFolderPath() override;
+    [[nodiscard]] Subscription observeSourceFolderPath(Executor executor, Observable<Path>::Listener listener,
+                                                       Observable<Path>::Start start) override;
 
   private:
     // macOS keeps access to a folder chosen in the sandbox through a security-scoped bookmark; the other
@@ -23,6 +26,7 @@ class SourceFolderRepositoryImpl final : public ISourceFolderRepository {
     void _releaseMacosBookmark();
 
     IPreferences& _preferences;
+    Observable<Path> _path;  // what was last stored through this repository
 };
 
 }  // namespace quorvel

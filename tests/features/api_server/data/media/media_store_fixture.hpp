@@ -17,22 +17,12 @@
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/fake_image_processing_repository.hpp"
 #include "tests/support/fake_log_repository.hpp"
+#include "tests/support/fake_source_folder_repository.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel::test {
 
 namespace fs = std::filesystem;
-
-class FixedSourceFolder final : public ISourceFolderRepository {
-  public:
-    explicit FixedSourceFolder(std::optional<std::string> path) : _path(std::move(path)) {}
-    [[nodiscard]] std::optional<std::string> getSourceFolderPath() const override { return _path; }
-    void setSourceFolderPath(const std::string& path) override { _path = path; }
-    void clearSourceFolderPath() override { _path.reset(); }
-
-  private:
-    std::optional<std::string> _path;
-};
 
 inline DateTime localTime(std::int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0,
                           int us = 0) {
@@ -118,7 +108,7 @@ class MediaStoreTest : public ::testing::Test {
 
     TempDir source;
     fs::path patient = source / "user_u1" / (std::string("Jean Dupont patient_") + patientId);
-    FixedSourceFolder sourceFolder{source.path().string()};
+    FakeSourceFolderRepository sourceFolder{source.path().string()};
     FakeImageProcessingRepository imaging;
     FakeLogRepository log;
     // A whole second, so that EXIF dates (whole seconds) can land exactly on the upper bound.

@@ -59,7 +59,10 @@ class StatusRecorder {
     std::vector<std::thread::id> _threads;
 };
 
-class LifecycleTest : public ApiServerFixture {};
+class LifecycleTest : public ApiServerFixture {
+  protected:
+    WorkPool delivery{1};  // the status listeners' executor: one thread, values in order
+};
 
 TEST_F(LifecycleTest, StartServesAndLogsItsPort) {
     auto& service = makeServer();
@@ -90,7 +93,7 @@ TEST_F(LifecycleTest, ABindFailureReachesTheCallerAndLeavesTheServiceStopped) {
         std::make_unique<ApiServerService>(log, *patientRepository, *mediaRepository, *userStatsRepository,
                                            versionService, workPool, taker.port(), "0.0.0.0");
     StatusRecorder recorder;
-    auto subscription = server->statusStreamWithInitial(recorder.listener());
+    auto subscription = server->statusStreamWithInitial(delivery.executor(), recorder.listener());
     EXPECT_THROW(server->start(), std::exception);
     EXPECT_FALSE(server->isRunning());
     const auto entries = log.entries();
@@ -177,12 +180,12 @@ TEST_F(LifecycleTest, StopIsBoundedWhenADeviceNeverAnswersTheCloseFrame) {
 TEST_F(LifecycleTest, StatusStreamGivesTheCurrentStateThenEveryChangeAsynchronously) {
     auto& service = makeServer(false);
     StatusRecorder whileStopped;
-    auto first = service.statusStreamWithInitial(whileStopped.listener());
+    auto first = service.statusStreamWithInitial(delivery.executor(), whileStopped.listener());
     EXPECT_EQ(whileStopped.waitFor(1), std::vector<bool>{false});
 
     service.start();
     StatusRecorder whileRunning;
-    auto second = service.statusStreamWithInitial(whileRunning.listener());
+    auto second = service.statusStreamWithInitial(delivery.executor(), whileRunning.listener());
     EXPECT_EQ(whileRunning.waitFor(1), std::vector<bool>{true});
 
     service.stop();
