@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/core/util/atomic_file.hpp"
+#include "src/core/util/staged_file.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {

@@ -11,10 +11,11 @@ namespace quorvel::test {
 // A fresh directory under the system's temporary directory, removed with everything in it at the end.
 class TempDir {
   public:
-    TempDir() {
+    TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+    // A fresh directory under parent instead.
+    explicit TempDir(const std::filesystem::path& parent) {
         std::random_device random;
-        _path = std::filesystem::temp_directory_path() /
-                ("quorvel-test-" + std::to_string(random()) + std::to_string(random()));
+        _path = parent / ("quorvel-test-" + std::to_string(random()) + std::to_string(random()));
         std::filesystem::create_directories(_path);
     }
     ~TempDir() {

@@ -42,12 +42,13 @@ class UnusedMediaRepository final : public IMediaRepository {
         _fail();
     }
     void deleteMedia(const std::string&, const std::string&, const std::string&) override { _fail(); }
-    MediaEntity uploadMedia(const std::string&, const std::string&, std::string_view, const std::string&,
+    StagedFile stageUpload(const std::string&) override { _fail(); }
+    MediaEntity uploadMedia(const std::string&, const std::string&, UploadedFile, const std::string&,
                             const std::string&) override {
         _fail();
     }
     MediaEntity uploadEditedMedia(const std::string&, const std::string&, const std::string&,
-                                  std::string_view) override {
+                                  UploadedFile) override {
         _fail();
     }
 

@@ -55,9 +55,10 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
 
     // API server: the stores, then the server.
     c->patientRepository =
-        std::make_unique<PatientRepositoryImpl>(*c->sourceFolderRepository, *c->logRepository);
+        std::make_unique<PatientRepositoryImpl>(*c->sourceFolderRepository, *c->logRepository, c->patientLocks);
     c->mediaRepository = std::make_unique<MediaRepositoryImpl>(
-        *c->sourceFolderRepository, *c->imageProcessingRepository, *c->logRepository, *c->platform.clock);
+        *c->sourceFolderRepository, *c->imageProcessingRepository, *c->logRepository, *c->platform.clock,
+        c->patientLocks);
     c->userStatsRepository =
         std::make_unique<UserStatsRepositoryImpl>(*c->sourceFolderRepository, *c->logRepository);
     c->workPool = std::make_unique<WorkPool>(c->options.workThreads);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "src/core/async/patient_locks.hpp"
 #include "src/core/async/work_pool.hpp"
 #include "src/core/platform/iapp_directories.hpp"
 #include "src/core/platform/ipreferences.hpp"
@@ -77,7 +78,8 @@ class InjectionContainer {
     std::unique_ptr<ImageResizingService> imageResizingService;
     std::unique_ptr<IImageProcessingRepository> imageProcessingRepository;
 
-    // The stores over the source folder.
+    // The stores over the source folder; writers of a patient's files share its lock, renames take it alone.
+    PatientLocks patientLocks;
     std::unique_ptr<IPatientRepository> patientRepository;
     std::unique_ptr<IMediaRepository> mediaRepository;
     std::unique_ptr<IUserStatsRepository> userStatsRepository;

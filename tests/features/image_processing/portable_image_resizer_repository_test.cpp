@@ -35,6 +35,8 @@ class PortableImageResizerRepositoryTest : public ::testing::Test {
         return names;
     }
 
+    PortableImageResizerRepositoryTest() { fs::create_directories(dir / "patient"); }
+
     TempDir dir;
     fs::path source = dir / "patient" / "medias" / "photo.jpg";
     fs::path output = dir / "patient" / "thumb" / "photo_thumb.jpg";

@@ -86,7 +86,41 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         bool isHead{false};
     };
 
+    // A streamed body's bytes handed to its sink and not yet taken, and what the reading coroutine waits
+    // for. Server thread only.
+    struct BodyFlow {
+        std::size_t waiting{0};
+        bool isFinished{false};
+        // Resumes the waiting coroutine when what it waits for has come; false when it has not yet.
+        std::function<bool()> resume;
+
+        void taken(std::size_t bytes) {
+            waiting -= bytes;
+            _wake();
+        }
+        void finished() {
+            isFinished = true;
+            _wake();
+        }
+
+      private:
+        void _wake() {
+            if (resume && resume()) {
+                resume = nullptr;
+            }
+        }
+    };
+
     net::awaitable<void> _serve();
+    // Reads the rest of a body held in memory. False when the connection failed or was refused.
+    net::awaitable<bool> _readBody(http::request_parser<http::string_body>& parser);
+    // Hands the body to the sink piece by piece, reading on while few bytes wait, then finishes it. The
+    // head's parser (not movable) belongs to the awaiting caller and is used up.
+    net::awaitable<bool> _streamBody(http::request_parser<http::empty_body>& headParser,
+                                     std::shared_ptr<IRequestBodySink> sink);
+    net::awaitable<bool> _waitForFlow(std::shared_ptr<BodyFlow> flow, bool untilFinished);
+    // After a read of body bytes: answers a body too large or malformed, and tells whether to go on.
+    net::awaitable<bool> _bodyReadWentWell(beast::error_code ec);
     net::awaitable<PipelineResult> _runPipeline(std::shared_ptr<const HttpRequest> request, AnswerForm form);
     net::awaitable<bool> _write(http::response<http::string_body>& response);
     // Sends the rest of an answer, waiting for the client to read as needed. False when the connection
@@ -110,26 +144,24 @@ bool isHttpParseError(const beast::error_code& ec) {
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-std::shared_ptr<HttpRequest> toHttpRequest(http::request<http::string_body>& message) {
-    auto request = std::make_shared<HttpRequest>();
+// The request line and the header fields, as they were sent.
+void copyHead(const http::request<http::empty_body>& message, HttpRequest& request) {
     const auto method = message.method_string();
-    request->method.assign(method.data(), method.size());
+    request.method.assign(method.data(), method.size());
     const auto target = message.target();
-    request->target.assign(target.data(), target.size());
-    splitRequestTarget(request->target, request->path, request->query);
-    request->version = message.version();
-    request->headers.reserve(8);
+    request.target.assign(target.data(), target.size());
+    splitRequestTarget(request.target, request.path, request.query);
+    request.version = message.version();
+    request.headers.reserve(8);
     for (const auto& field : message) {
         const auto name = field.name_string();
         const auto value = field.value();
-        request->headers.emplace_back(std::string(name.data(), name.size()),
-                                      std::string(value.data(), value.size()));
+        request.headers.emplace_back(std::string(name.data(), name.size()),
+                                     std::string(value.data(), value.size()));
     }
-    request->body = std::move(message.body());
-    return request;
 }
 
-bool wantsContinue(const http::request<http::string_body>& message) {
+bool wantsContinue(const http::request<http::empty_body>& message) {
     const auto expect = message[http::field::expect];
     return message.version() >= 11 && beast::iequals(expect, "100-continue");
 }
@@ -145,12 +177,11 @@ net::awaitable<void> HttpSession::_serve() {
         co_return;
     }
     for (;;) {
-        http::request_parser<http::string_body> parser;
-        // Always an explicit limit: Beast's default (1 MiB) would refuse photos.
-        parser.body_limit(_core.limits.bodyLimit);
-
+        // The head first; the body's form (held, or streamed to a sink) is chosen from it.
+        http::request_parser<http::empty_body> headParser;
+        headParser.body_limit(_core.limits.bodyLimit);  // Beast's default (1 MiB) would refuse photos
         _stream.expires_after(timeout);
-        co_await http::async_read_header(_stream, _buffer, parser,
+        co_await http::async_read_header(_stream, _buffer, headParser,
                                          net::redirect_error(net::use_awaitable, ec));
         if (ec == http::error::body_limit) {
             co_await _refuse(http::status::payload_too_large, "Request body too large");
@@ -167,41 +198,41 @@ net::awaitable<void> HttpSession::_serve() {
         if (ec) {
             co_return;  // the peer closed or went silent between requests
         }
-
-        auto& message = parser.get();
-        if (const auto length = parser.content_length(); length && *length > _core.limits.bodyLimit) {
+        if (const auto length = headParser.content_length(); length && *length > _core.limits.bodyLimit) {
             co_await _refuse(http::status::payload_too_large, "Request body too large");
             co_return;
         }
-        if (!parser.is_done()) {
-            if (wantsContinue(message)) {
-                http::response<http::empty_body> goOn{http::status::continue_, 11};
-                _stream.expires_after(timeout);
-                co_await http::async_write(_stream, goOn, net::redirect_error(net::use_awaitable, ec));
-                if (ec) {
-                    co_return;
-                }
-            }
-            while (!parser.is_done()) {
-                _stream.expires_after(timeout);
-                co_await http::async_read_some(_stream, _buffer, parser,
-                                               net::redirect_error(net::use_awaitable, ec));
-                if (ec == http::error::body_limit) {
-                    co_await _refuse(http::status::payload_too_large, "Request body too large");
-                    co_return;
-                }
-                if (isHttpParseError(ec)) {
-                    co_await _refuse(http::status::bad_request, "Malformed request");
-                    co_return;
-                }
-                if (ec) {
-                    co_return;
-                }
+
+        const auto& head = headParser.get();
+        const AnswerForm form{head.version(), head.keep_alive(), head.method() == http::verb::head};
+        auto request = std::make_shared<HttpRequest>();
+        copyHead(head, *request);
+        if (!headParser.is_done() && wantsContinue(head)) {
+            http::response<http::empty_body> goOn{http::status::continue_, 11};
+            _stream.expires_after(timeout);
+            co_await http::async_write(_stream, goOn, net::redirect_error(net::use_awaitable, ec));
+            if (ec) {
+                co_return;
             }
         }
 
-        const AnswerForm form{message.version(), message.keep_alive(), message.method() == http::verb::head};
-        PipelineResult result = co_await _runPipeline(toHttpRequest(message), form);
+        http::request<http::string_body> message;
+        if (auto sink = _core.bodySinkFor ? _core.bodySinkFor(*request) : nullptr) {
+            if (!co_await _streamBody(headParser, sink)) {
+                co_return;
+            }
+            request->bodySink = std::move(sink);
+        } else {
+            http::request_parser<http::string_body> parser(std::move(headParser));
+            parser.body_limit(_core.limits.bodyLimit);
+            if (!co_await _readBody(parser)) {
+                co_return;
+            }
+            message = parser.release();
+            request->body = std::move(message.body());
+        }
+
+        PipelineResult result = co_await _runPipeline(std::move(request), form);
         HttpOutcome& outcome = result.outcome;
         if (outcome.error) {
             _core.logEscapedError("Request pipeline", outcome.error);
@@ -228,6 +259,100 @@ net::awaitable<void> HttpSession::_serve() {
             co_return;
         }
     }
+}
+
+net::awaitable<bool> HttpSession::_readBody(http::request_parser<http::string_body>& parser) {
+    beast::error_code ec;
+    while (!parser.is_done()) {
+        _stream.expires_after(_core.limits.ioTimeout);
+        co_await http::async_read_some(_stream, _buffer, parser, net::redirect_error(net::use_awaitable, ec));
+        if (!co_await _bodyReadWentWell(ec)) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+net::awaitable<bool> HttpSession::_bodyReadWentWell(beast::error_code ec) {
+    if (ec == http::error::body_limit) {
+        co_await _refuse(http::status::payload_too_large, "Request body too large");
+        co_return false;
+    }
+    if (isHttpParseError(ec)) {
+        co_await _refuse(http::status::bad_request, "Malformed request");
+        co_return false;
+    }
+    co_return !ec;
+}
+
+net::awaitable<bool> HttpSession::_streamBody(http::request_parser<http::empty_body>& headParser,
+                                              std::shared_ptr<IRequestBodySink> sink) {
+    // The sink takes pieces on other threads and says so from there; the server thread keeps the count
+    // of bytes not yet taken and waits while it is above the bound.
+    auto flow = std::make_shared<BodyFlow>();
+    const auto core = _core.shared_from_this();
+    auto takenCallback = [flow, core](std::size_t bytes) {
+        return [flow, core, bytes] { core->post([flow, bytes] { flow->taken(bytes); }); };
+    };
+
+    http::request_parser<http::buffer_body> parser(std::move(headParser));
+    parser.body_limit(_core.limits.bodyLimit);
+    auto& body = parser.get().body();
+    beast::error_code ec;
+    while (!parser.is_done()) {
+        std::string piece(_core.limits.bodyPieceBytes, '\0');
+        std::size_t filled = 0;
+        while (filled < piece.size() && !parser.is_done()) {
+            body.data = piece.data() + filled;
+            body.size = piece.size() - filled;
+            _stream.expires_after(_core.limits.ioTimeout);
+            co_await http::async_read_some(_stream, _buffer, parser,
+                                           net::redirect_error(net::use_awaitable, ec));
+            filled = piece.size() - body.size;
+            if (ec == http::error::need_buffer) {
+                ec = {};
+            }
+            if (!co_await _bodyReadWentWell(ec)) {
+                co_return false;
+            }
+        }
+        if (filled == 0) {
+            continue;
+        }
+        piece.resize(filled);
+        flow->waiting += filled;
+        sink->consume(std::move(piece), takenCallback(filled));
+        if (flow->waiting > _core.limits.maxBodyBytesWaiting && !co_await _waitForFlow(flow, false)) {
+            co_return false;
+        }
+    }
+    sink->finish([flow, core] { core->post([flow] { flow->finished(); }); });
+    co_return co_await _waitForFlow(flow, true);
+}
+
+net::awaitable<bool> HttpSession::_waitForFlow(std::shared_ptr<BodyFlow> flow, bool untilFinished) {
+    // g++ 12 may destroy temporaries of a co_await expression twice: the lambda only holds a raw pointer
+    // (the flow stays alive through the parameter).
+    BodyFlow* const waiting = flow.get();
+    const bool ready = untilFinished ? waiting->isFinished : waiting->waiting <= _core.limits.maxBodyBytesWaiting;
+    if (ready) {
+        co_return true;
+    }
+    const std::size_t bound = _core.limits.maxBodyBytesWaiting;
+    co_await net::async_initiate<decltype(net::use_awaitable), void()>(
+        [waiting, untilFinished, bound](auto handler) {
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            waiting->resume = [waiting, untilFinished, bound, shared]() -> bool {
+                if (untilFinished ? !waiting->isFinished : waiting->waiting > bound) {
+                    return false;
+                }
+                auto executor = net::get_associated_executor(*shared);
+                net::dispatch(executor, std::move(*shared));
+                return true;
+            };
+        },
+        net::use_awaitable);
+    co_return true;
 }
 
 net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
@@ -506,7 +631,8 @@ std::shared_ptr<IServerLoop> HttpServer::loop() const {
     return _core;
 }
 
-void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandler handler) {
+void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandler handler,
+                       BodySinkFactory bodySinkFor) {
     // Answers are written from the server thread and from the threads that complete requests, and sendfile
     // has no MSG_NOSIGNAL: writing to a connection the device has closed must fail with EPIPE, not raise
     // SIGPIPE and end the process.
@@ -520,6 +646,7 @@ void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandl
     _port = acceptor.local_endpoint().port();
 
     _core->handler = std::move(handler);
+    _core->bodySinkFor = std::move(bodySinkFor);
     Core& core = *_core;
     net::co_spawn(core.ioc, acceptConnections(core), [&core](const std::exception_ptr& error) {
         core.logEscapedError("Accepting connections", error);
@@ -589,6 +716,7 @@ void HttpServer::stop() {
     }
     core.thread.join();
     core.handler = nullptr;  // it may hold the loop: let the core go once the last task has let it go
+    core.bodySinkFor = nullptr;
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "src/features/api_server/application/http/http_pipeline.hpp"
+#include "src/features/api_server/application/http/request_body_sink.hpp"
 #include "src/features/api_server/application/http/server_loop.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
 
@@ -18,13 +19,17 @@ struct HttpServerLimits {
     // Inactivity allowed while a request is read or a response written (reset at every byte received or
     // sent), and while a kept-alive connection waits for its next request.
     std::chrono::milliseconds ioTimeout{std::chrono::seconds(60)};
+    // A streamed body is handed to its sink in pieces of this size; the connection reads on while no more
+    // than maxBodyBytesWaiting bytes wait to be taken.
+    std::size_t bodyPieceBytes{256 * 1024};
+    std::size_t maxBodyBytesWaiting{1024 * 1024};
     // How long stop() waits for the devices to answer the close frames of their WebSockets.
     std::chrono::milliseconds webSocketCloseTimeout{std::chrono::seconds(1)};
 };
 
 // The HTTP/1.1 and WebSocket transport: one server thread with its event loop, the listening socket and
-// every connection. It reads each request whole (body included), hands it to the pipeline as plain
-// structs, and writes the answer (a file body straight from the file, with sendfile); keep-alive, HEAD,
+// every connection. It reads each request (the body whole, or streamed to a sink with a bound on the
+// bytes waiting to be taken), hands it to the pipeline as plain structs, and writes the answer (a file body straight from the file, with sendfile); keep-alive, HEAD,
 // 100-continue, body and header limits are handled here. An answer completed on another thread (the work
 // pool) starts leaving from that thread, without waiting for the server thread to wake up; the server
 // thread sends what the socket did not take at once, then reads the next request. The process ignores
@@ -45,8 +50,11 @@ class HttpServer {
     [[nodiscard]] std::shared_ptr<IServerLoop> loop() const;
 
     // Binds address:port (port 0: an ephemeral port) and serves every request through handler on a new
-    // server thread. Throws std::system_error when binding fails (port taken). Only once per object.
-    void start(const std::string& address, std::uint16_t port, HttpHandler handler);
+    // server thread. A request whose head bodySinkFor answers with a sink has its body streamed to that
+    // sink instead of held in memory. Throws std::system_error when binding fails (port taken). Only once
+    // per object.
+    void start(const std::string& address, std::uint16_t port, HttpHandler handler,
+               BodySinkFactory bodySinkFor = {});
 
     // The bound port; 0 before start().
     [[nodiscard]] std::uint16_t port() const;

@@ -60,6 +60,7 @@ class HttpServer::Core final : public IServerLoop, public std::enable_shared_fro
     ILogRepository& log;
     const HttpServerLimits limits;
     HttpHandler handler;
+    BodySinkFactory bodySinkFor;
 
   private:
     template <typename T>

@@ -43,6 +43,7 @@ TEST(NativeResizerWithThePlugin, WritesTheOutputThroughThePlugin) {
     NativeImageResizerRepository resizer(bridge, log);
     TempDir folder;
     const fs::path output = folder / "patient" / "thumb" / "IMG_thumb.jpg";
+    fs::create_directory(folder / "patient");
 
     EXPECT_TRUE(
         resizer.resizeAndRotateToFile(output.string(), 75, std::nullopt, samplePhoto.string(), 400, 400));
@@ -87,6 +88,7 @@ class NativeResizerReplies : public ::testing::Test {
     using Answer = std::function<void(const EncodableMap& arguments, platform_channel::MethodResult& result)>;
 
     void SetUp() override {
+        fs::create_directory(folder / "patient");
         host = std::make_unique<NativePluginHost>(noPlugin.path(), log);
         bridge = std::make_unique<NativeImageProcessingBridge>(*host);
         resizer = std::make_unique<NativeImageResizerRepository>(*bridge, log);
@@ -266,9 +268,17 @@ TEST_F(NativeResizerReplies, AMissingSourceMakesNoCallAndLogsNothing) {
 }
 
 TEST_F(NativeResizerReplies, AnOutputFolderThatCannotBeMadeIsThrown) {
-    test::writeFile(folder / "patient", "a file where the patient folder should be");
+    test::writeFile(folder / "patient" / "thumb", "a file where the thumbnail folder should be");
     EXPECT_THROW(resize(), fs::filesystem_error);
     EXPECT_TRUE(received.empty());
+}
+
+TEST_F(NativeResizerReplies, APatientFolderGoneMeanwhileIsNeverMadeAgain) {
+    // Renamed or deleted by another device between the photo's storing and its thumbnail.
+    fs::remove_all(folder / "patient");
+    EXPECT_THROW(resize(), fs::filesystem_error);
+    EXPECT_TRUE(received.empty());
+    EXPECT_FALSE(fs::exists(folder / "patient"));
 }
 
 TEST_F(NativeResizerReplies, TheBridgeRefusesToWaitOnThePlatformThread) {

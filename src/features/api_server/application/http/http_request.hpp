@@ -1,15 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "src/features/api_server/application/http/http_headers.hpp"
+#include "src/features/api_server/application/http/request_body_sink.hpp"
 
 namespace quorvel {
 
-// One HTTP request as the transport read it, fully buffered. Nothing is decoded: path and query keep
-// their percent-encoding; each handler decides what to decode.
+// One HTTP request as the transport read it. Nothing is decoded: path and query keep their
+// percent-encoding; each handler decides what to decode. The body is held in memory, or, for the routes
+// that take large bodies (uploads), was handed piece by piece to the route's sink as it arrived.
 struct HttpRequest {
     std::string method;    // as sent, e.g. "GET"
     std::string target;    // the request line's target, e.g. "/api/users/u%201/patients?deviceId=A"
@@ -17,7 +20,8 @@ struct HttpRequest {
     std::string query;     // the target's query without "?", still encoded; empty when there is none
     unsigned version{11};  // HTTP version times ten: 11 or 10
     HttpHeaders headers;
-    std::string body;  // the whole body (uploads included)
+    std::string body;  // the whole body, unless it went to bodySink
+    std::shared_ptr<IRequestBodySink> bodySink;  // the sink that took the body, when one did
 
     // Case-insensitive lookup; none when the field is absent.
     [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const {

@@ -113,67 +113,178 @@ std::optional<std::string_view> MultipartFormDataReader::fileNameOf(std::string_
     return std::nullopt;
 }
 
-MultipartFormDataReader::MultipartFormDataReader(std::string_view body, std::string_view boundary)
-    : _body(body), _delimiter("\r\n--") {
+MultipartFormDataReader::MultipartFormDataReader(std::string_view boundary, Receiver& receiver)
+    : _receiver(receiver), _delimiter("\r\n--") {
     if (boundary.empty() || boundary.size() > maxBoundaryLength ||
         boundary.find_first_of(crlf) != std::string_view::npos) {
-        _fail("invalid boundary");
+        _state = State::failed;
+        throw InvalidArgumentError("Malformed multipart body: invalid boundary");
     }
     _delimiter += boundary;
 }
 
 void MultipartFormDataReader::_fail(std::string_view what) {
+    _state = State::failed;
+    _buffer.clear();
+    _bufferStart = 0;
     throw InvalidArgumentError("Malformed multipart body: " + std::string(what));
 }
 
-bool MultipartFormDataReader::_readBoundaryLineEnd() {
-    std::string_view rest = _body.substr(_pos);
+void MultipartFormDataReader::read(std::string_view piece) {
+    if (_state == State::failed) {
+        throw InvalidArgumentError("Malformed multipart body: read after a refusal");
+    }
+    if (_state == State::epilogue) {
+        return;
+    }
+    if (_bufferStart > 0) {
+        _buffer.erase(0, _bufferStart);
+        _bufferStart = 0;
+    }
+    _buffer.append(piece);
+    _process(false);
+}
+
+void MultipartFormDataReader::finish() {
+    if (_state == State::failed) {
+        throw InvalidArgumentError("Malformed multipart body: read after a refusal");
+    }
+    _process(true);
+}
+
+void MultipartFormDataReader::_consume(std::size_t bytes) {
+    _bufferStart += bytes;
+    if (_bufferStart == _buffer.size()) {
+        _buffer.clear();
+        _bufferStart = 0;
+    }
+}
+
+void MultipartFormDataReader::_process(bool atEnd) {
+    for (;;) {
+        bool progressed = false;
+        switch (_state) {
+            case State::preamble:
+                progressed = _readPreamble(atEnd);
+                break;
+            case State::boundaryLineEnd:
+                progressed = _readBoundaryLineEnd(atEnd);
+                break;
+            case State::headers:
+                progressed = _readHeaderLine(atEnd);
+                break;
+            case State::content:
+                progressed = _readContent(atEnd);
+                break;
+            case State::epilogue:
+                _buffer.clear();
+                _bufferStart = 0;
+                return;
+            case State::failed:
+                return;
+        }
+        if (!progressed) {
+            return;
+        }
+    }
+}
+
+bool MultipartFormDataReader::_readPreamble(bool atEnd) {
+    const std::string_view buffer = std::string_view(_buffer).substr(_bufferStart);
+    const std::string_view dashBoundary = std::string_view(_delimiter).substr(crlf.size());
+    if (_atBodyStart) {
+        if (buffer.size() < dashBoundary.size() && dashBoundary.starts_with(buffer) && !atEnd) {
+            return false;
+        }
+        _atBodyStart = false;
+        if (buffer.starts_with(dashBoundary)) {
+            _consume(dashBoundary.size());
+            _state = State::boundaryLineEnd;
+            return true;
+        }
+    }
+    const std::size_t first = buffer.find(_delimiter);
+    if (first == std::string_view::npos) {
+        if (atEnd) {
+            _fail("no boundary line found");
+        }
+        // Only the bytes that may begin a boundary line are kept.
+        if (buffer.size() >= _delimiter.size()) {
+            _consume(buffer.size() - (_delimiter.size() - 1));
+        }
+        return false;
+    }
+    _consume(first + _delimiter.size());
+    _state = State::boundaryLineEnd;
+    return true;
+}
+
+bool MultipartFormDataReader::_readBoundaryLineEnd(bool atEnd) {
+    std::string_view rest = std::string_view(_buffer).substr(_bufferStart);
     if (rest.starts_with("--")) {
-        _finished = true;  // the closing boundary; whatever follows is the epilogue
+        _state = State::epilogue;  // the closing boundary; whatever follows is the epilogue
+        return true;
+    }
+    if (rest.size() < 2 && !atEnd) {
         return false;
     }
     const std::size_t blanks = rest.size() - skipBlanks(rest).size();
     rest.remove_prefix(blanks);
+    if (rest.empty() && !atEnd) {
+        return false;
+    }
     if (rest.size() < crlf.size() && crlf.starts_with(rest)) {
+        if (!atEnd) {
+            return false;
+        }
         _fail("the body ends before the closing boundary");
     }
     if (!rest.starts_with(crlf)) {
         _fail("a boundary line does not end with CRLF");
     }
-    _pos += blanks + crlf.size();
+    _consume(blanks + crlf.size());
+    _state = State::headers;
+    _headerBlockBytes = 0;
+    _part = MultipartPart{};
     return true;
 }
 
-void MultipartFormDataReader::_readHeaders(MultipartPart& part) {
-    const std::size_t blockStart = _pos;
-    while (true) {
-        const std::size_t limit = blockStart + maxHeaderBlockBytes;
-        const std::size_t lineFeed = _body.substr(0, limit).find('\n', _pos);
-        if (lineFeed == std::string_view::npos) {
-            if (_body.size() >= limit) {
-                _fail("the part headers are larger than 16 KiB");
-            }
+bool MultipartFormDataReader::_readHeaderLine(bool atEnd) {
+    const std::string_view buffer = std::string_view(_buffer).substr(_bufferStart);
+    const std::size_t allowed = maxHeaderBlockBytes - _headerBlockBytes;
+    const std::size_t lineFeed = buffer.substr(0, allowed).find('\n');
+    if (lineFeed == std::string_view::npos) {
+        if (buffer.size() >= allowed) {
+            _fail("the part headers are larger than 16 KiB");
+        }
+        if (atEnd) {
             _fail("the body ends inside the part headers");
         }
-        if (lineFeed == _pos || _body[lineFeed - 1] != '\r') {
-            _fail("a header line ends without CR");
+        return false;
+    }
+    if (lineFeed == 0 || buffer[lineFeed - 1] != '\r') {
+        _fail("a header line ends without CR");
+    }
+    const std::string_view line = buffer.substr(0, lineFeed - 1);
+    if (line.empty()) {
+        // The blank line that ends the headers. Its CRLF stays in the buffer: it may be the one in front
+        // of the next boundary, when the content is empty.
+        _contentSkip = crlf.size();
+        _state = State::content;
+        _receiver.onPartBegin(std::move(_part));
+        _part = MultipartPart{};
+        return true;
+    }
+    if (line.find('\r') != std::string_view::npos) {
+        _fail("a header line holds a bare CR");
+    }
+    if (isBlank(line.front())) {  // a folded continuation of the previous header
+        if (_part.headers.empty()) {
+            _fail("the part headers start with a continuation line");
         }
-        const std::string_view line = _body.substr(_pos, lineFeed - 1 - _pos);
-        _pos = lineFeed + 1;
-        if (line.empty()) {
-            return;  // the blank line that ends the headers
-        }
-        if (line.find('\r') != std::string_view::npos) {
-            _fail("a header line holds a bare CR");
-        }
-        if (isBlank(line.front())) {  // a folded continuation of the previous header
-            if (part.headers.empty()) {
-                _fail("the part headers start with a continuation line");
-            }
-            part.headers.back().second += ' ';
-            part.headers.back().second += trimAscii(line);
-            continue;
-        }
+        _part.headers.back().second += ' ';
+        _part.headers.back().second += trimAscii(line);
+    } else {
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0) {
             _fail("a header line has no name and colon");
@@ -184,44 +295,39 @@ void MultipartFormDataReader::_readHeaders(MultipartPart& part) {
                 _fail("a header name holds a character that is not allowed");
             }
         }
-        part.headers.emplace_back(toLowerAscii(name), std::string(trimAscii(line.substr(colon + 1))));
+        _part.headers.emplace_back(toLowerAscii(name), std::string(trimAscii(line.substr(colon + 1))));
     }
+    _headerBlockBytes += lineFeed + 1;
+    _consume(lineFeed + 1);
+    return true;
 }
 
-std::optional<MultipartPart> MultipartFormDataReader::next() {
-    if (_finished) {
-        return std::nullopt;
-    }
-    const std::string_view dashBoundary = std::string_view(_delimiter).substr(crlf.size());
-    if (!_started) {
-        _started = true;
-        if (_body.starts_with(dashBoundary)) {
-            _pos = dashBoundary.size();
-        } else {
-            const std::size_t first = _body.find(_delimiter);
-            if (first == std::string_view::npos) {
-                _fail("no boundary line found");
-            }
-            _pos = first + _delimiter.size();
+bool MultipartFormDataReader::_readContent(bool atEnd) {
+    const std::string_view buffer = std::string_view(_buffer).substr(_bufferStart);
+    const std::size_t delimiter = buffer.find(_delimiter);
+    if (delimiter != std::string_view::npos) {
+        if (delimiter > _contentSkip) {
+            _receiver.onPartContent(buffer.substr(_contentSkip, delimiter - _contentSkip));
         }
+        _contentSkip = 0;
+        _consume(delimiter + _delimiter.size());
+        _state = State::boundaryLineEnd;
+        _receiver.onPartEnd();
+        return true;
     }
-    if (!_readBoundaryLineEnd()) {
-        return std::nullopt;
-    }
-
-    MultipartPart part;
-    _readHeaders(part);
-    // The CRLF that ended the headers may be the one in front of the next boundary (an empty content).
-    const std::size_t contentStart = _pos;
-    const std::size_t delimiter = _body.find(_delimiter, contentStart - crlf.size());
-    if (delimiter == std::string_view::npos) {
+    if (atEnd) {
         _fail("the body ends before the closing boundary");
     }
-    if (delimiter > contentStart) {
-        part.content = _body.substr(contentStart, delimiter - contentStart);
+    // Everything but what may begin the next boundary line is content.
+    if (buffer.size() >= _delimiter.size()) {
+        const std::size_t safeEnd = buffer.size() - (_delimiter.size() - 1);
+        if (safeEnd > _contentSkip) {
+            _receiver.onPartContent(buffer.substr(_contentSkip, safeEnd - _contentSkip));
+            _contentSkip = 0;
+            _consume(safeEnd);
+        }
     }
-    _pos = delimiter + _delimiter.size();
-    return part;
+    return false;
 }
 
 }  // namespace quorvel

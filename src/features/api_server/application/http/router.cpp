@@ -43,7 +43,8 @@ bool matchSegments(const Route& route, std::string_view path, RouteParams& param
 
 }  // namespace
 
-void Router::add(std::string_view method, std::string_view pattern, RunOn runOn, RouteHandler handler) {
+void Router::add(std::string_view method, std::string_view pattern, RunOn runOn, RouteHandler handler,
+                 RouteBodySink bodySink) {
     if (!pattern.starts_with('/')) {
         throw std::invalid_argument("Route pattern must start with '/': " + std::string(pattern));
     }
@@ -52,6 +53,7 @@ void Router::add(std::string_view method, std::string_view pattern, RunOn runOn,
     route.pattern = std::string(pattern);
     route.runOn = runOn;
     route.handler = std::move(handler);
+    route.bodySink = std::move(bodySink);
     std::string_view rest = pattern.substr(1);
     for (;;) {
         const std::size_t slash = rest.find('/');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ using RouteParams = std::vector<std::string>;
 // A route's handler. It may throw; the error layer answers what escapes it.
 using RouteHandler = std::function<HttpResponse(const HttpRequest&, const RouteParams&)>;
 
+// The sink that takes the body of a route's request as it arrives, made from the request's head (its body
+// is not there yet) and the route's parameters; for routes that take large bodies (uploads).
+using RouteBodySink =
+    std::function<std::shared_ptr<IRequestBodySink>(const HttpRequest& head, const RouteParams& params)>;
+
 // Where a route's handler runs. Handlers that touch the disk (every store call) run on the work pool while
 // the connection waits; cheap handlers that touch nothing run on the server thread.
 enum class RunOn { serverThread, workPool };
@@ -27,6 +33,7 @@ struct Route {
     std::string pattern;  // e.g. "/api/users/<userId>/patients"
     RunOn runOn{RunOn::serverThread};
     RouteHandler handler;
+    RouteBodySink bodySink;  // none: the body is held in memory
 
     struct Segment {
         std::string literal;
@@ -46,7 +53,8 @@ class Router {
     };
 
     // Throws std::invalid_argument for a pattern that does not start with "/" or has an empty segment.
-    void add(std::string_view method, std::string_view pattern, RunOn runOn, RouteHandler handler);
+    void add(std::string_view method, std::string_view pattern, RunOn runOn, RouteHandler handler,
+             RouteBodySink bodySink = {});
 
     [[nodiscard]] std::optional<Match> match(std::string_view method, std::string_view path) const;
 

@@ -1,5 +1,8 @@
 #include "src/features/api_server/application/services/api_server_service.hpp"
 
+#include <chrono>
+#include <condition_variable>
+
 #include "src/core/platform/posix_host_info.hpp"
 #include "src/features/api_server/application/http/query_parameters.hpp"
 #include "src/features/api_server/domain/entities/error_entity.hpp"
@@ -7,6 +10,47 @@
 #include "src/features/api_server/infrastructure/http_server.hpp"
 
 namespace quorvel {
+
+// The handler tasks of one run of the server on the work pool: how many are running, and whether the run
+// has stopped (a task that starts after that is not run).
+class ApiServerService::HandlerTasks {
+  public:
+    // How long stop() waits for the handlers still running (a store call on a slow network share, an
+    // image being made) before it goes on; the service's destruction waits for them whatever it takes.
+    static constexpr std::chrono::seconds stopWait{10};
+
+    // False once the run has stopped; otherwise the caller runs its handler and then calls leave().
+    bool enter() {
+        std::lock_guard lock(_mutex);
+        if (_stopped) {
+            return false;
+        }
+        ++_running;
+        return true;
+    }
+    void leave() {
+        std::lock_guard lock(_mutex);
+        if (--_running == 0) {
+            _idle.notify_all();
+        }
+    }
+    // Stops the run; true when no handler is running any more within the wait.
+    bool stop(std::chrono::milliseconds wait) {
+        std::unique_lock lock(_mutex);
+        _stopped = true;
+        return _idle.wait_for(lock, wait, [this] { return _running == 0; });
+    }
+    void waitUntilIdle() {
+        std::unique_lock lock(_mutex);
+        _idle.wait(lock, [this] { return _running == 0; });
+    }
+
+  private:
+    std::mutex _mutex;
+    std::condition_variable _idle;
+    std::size_t _running{0};
+    bool _stopped{false};
+};
 
 ApiServerService::ApiServerService(ILogRepository& logRepository, IPatientRepository& patientRepository,
                                    IMediaRepository& mediaRepository,
@@ -31,6 +75,10 @@ ApiServerService::~ApiServerService() {
             // stop() has logged it; nothing more can be done while the service goes away.
         }
     }
+    // A handler that outlasted stop()'s wait still uses this service: it must end first.
+    if (_handlerTasks) {
+        _handlerTasks->waitUntilIdle();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -47,8 +95,13 @@ void ApiServerService::start() {
         auto loop = server->loop();
         _router = std::make_shared<Router>();
         _setupRoutes();
+        _handlerTasks = std::make_shared<HandlerTasks>();
         HttpHandler pipeline = _corsMiddleware()(_errorHandlingMiddleware()(_routerHandler(_router)));
-        server->start(_bindAddress, _configuredPort, std::move(pipeline));
+        BodySinkFactory bodySinks = [router = _router](const HttpRequest& head) -> std::shared_ptr<IRequestBodySink> {
+            const auto match = router->match(head.method, head.path);
+            return match && match->route->bodySink ? match->route->bodySink(head, match->params) : nullptr;
+        };
+        server->start(_bindAddress, _configuredPort, std::move(pipeline), std::move(bodySinks));
         const std::uint16_t boundPort = server->port();
         {
             std::lock_guard lock(_serverMutex);
@@ -82,6 +135,9 @@ void ApiServerService::stop() {
         _server->closeWebSockets();
         _server->runOnServerThread([this] { _userConnections.clear(); });
         _server->stop();
+        if (!_handlerTasks->stop(HandlerTasks::stopWait)) {
+            _logRepository.logWarning("[DEBUG] ApiServerService: Requests still being handled after stopping");
+        }
         _logRepository.logInfo("[DEBUG] ApiServerService: Server stopped");
     } catch (...) {
         failure = std::current_exception();
@@ -194,17 +250,24 @@ HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> route
             return;
         }
         // The store blocks: run the handler on the work pool, and answer from there (the transport takes
-        // the answer on to the server thread).
-        _workPool.post(
-            [router, &route, request, params = std::move(match->params), done = std::move(done)]() mutable {
-                HttpOutcome outcome;
-                try {
-                    outcome.response = route.handler(*request, params);
-                } catch (...) {
-                    outcome.error = std::current_exception();
-                }
-                done(std::move(outcome));
-            });
+        // the answer on to the server thread). A handler still queued when the run stops is not run: its
+        // connection is gone, and so may be this service.
+        _workPool.post([tasks = _handlerTasks, router, &route, request, params = std::move(match->params),
+                        done = std::move(done)]() mutable {
+            if (!tasks->enter()) {
+                return;
+            }
+            // Left once the answer is handed on: the error layer's part of that still uses this service.
+            const std::unique_ptr<HandlerTasks, void (*)(HandlerTasks*)> leave(tasks.get(),
+                                                                               [](HandlerTasks* t) { t->leave(); });
+            HttpOutcome outcome;
+            try {
+                outcome.response = route.handler(*request, params);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            done(std::move(outcome));
+        });
     };
 }
 
@@ -236,9 +299,9 @@ void ApiServerService::_setupRoutes() {
     _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias", RunOn::workPool,
               &ApiServerService::_handleGetMedia);
     _addRoute("POST", "/api/users/<userId>/patients/<patientId>/medias", RunOn::workPool,
-              &ApiServerService::_handleUploadMedia);
+              &ApiServerService::_handleUploadMedia, _uploadBody());
     _addRoute("PUT", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/edited", RunOn::workPool,
-              &ApiServerService::_handleUploadEditedMedia);
+              &ApiServerService::_handleUploadEditedMedia, _uploadBody());
     _addRoute("DELETE", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>", RunOn::workPool,
               &ApiServerService::_handleDeleteMedia);
     _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/thumbnail", RunOn::workPool,

@@ -95,7 +95,10 @@ class ApiServerService {
     // count must match the handler's.
     template <typename... Params>
     void _addRoute(std::string_view method, std::string_view pattern, RunOn runOn,
-                   HttpResponse (ApiServerService::*handler)(const HttpRequest&, Params...));
+                   HttpResponse (ApiServerService::*handler)(const HttpRequest&, Params...),
+                   RouteBodySink bodySink = {});
+    // The sink of the upload routes: the multipart form read as it arrives, its file staged by the store.
+    RouteBodySink _uploadBody();
 
     // ---- Shared helpers for the handlers
     // The JSON text {"error":{"code":CODE,"message":MESSAGE,"details":null}}.
@@ -186,6 +189,10 @@ class ApiServerService {
     const std::string _bindAddress;
 
     // ---- State
+    // Handlers of one run that are on the work pool. Once the run has stopped, a handler still queued is
+    // not run, and stop() waits (a while) for those running: nothing runs against a service that is gone.
+    class HandlerTasks;
+    std::shared_ptr<HandlerTasks> _handlerTasks;
     std::mutex _lifecycleMutex;  // one start() or stop() at a time
     mutable std::mutex _serverMutex;
     std::unique_ptr<HttpServer> _server;  // present exactly while running
@@ -198,14 +205,17 @@ class ApiServerService {
 
 template <typename... Params>
 void ApiServerService::_addRoute(std::string_view method, std::string_view pattern, RunOn runOn,
-                                 HttpResponse (ApiServerService::*handler)(const HttpRequest&, Params...)) {
-    _router->add(method, pattern, runOn,
-                 [this, handler](const HttpRequest& request, const RouteParams& params) -> HttpResponse {
-                     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-                         return (this->*handler)(request, params[I]...);
-                     }
-                     (std::index_sequence_for<Params...>{});
-                 });
+                                 HttpResponse (ApiServerService::*handler)(const HttpRequest&, Params...),
+                                 RouteBodySink bodySink) {
+    _router->add(
+        method, pattern, runOn,
+        [this, handler](const HttpRequest& request, const RouteParams& params) -> HttpResponse {
+            return [&]<std::size_t... I>(std::index_sequence<I...>) {
+                return (this->*handler)(request, params[I]...);
+            }
+            (std::index_sequence_for<Params...>{});
+        },
+        std::move(bodySink));
     std::size_t parameterCount = 0;
     for (const auto& segment : _router->routes().back().segments) {
         parameterCount += segment.isParameter ? 1 : 0;

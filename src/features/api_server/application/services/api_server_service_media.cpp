@@ -9,6 +9,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/features/api_server/application/http/multipart_form_data_reader.hpp"
+#include "src/features/api_server/application/http/multipart_upload_body.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
 
@@ -106,44 +107,20 @@ WebSocketEventEntity mediaEvent(std::string type, const std::string& userId,
     return event;
 }
 
-// The file of an upload as the multipart body carries it: views into the request body, no copy.
-struct FormFile {
-    std::optional<std::string_view> bytes;
-    std::optional<std::string> contentType;
-    std::optional<std::string> fileName;
-};
+using Form = MultipartUploadBody::Form;
 
-// Reads every part in order; the last file part gives the bytes and content type, and the file name
-// when its disposition carries one. Throws InvalidArgumentError for a malformed body.
-FormFile readFormFile(const HttpRequest& request, const std::string& boundary) {
-    FormFile file;
-    MultipartFormDataReader reader(request.body, boundary);
-    while (const auto part = reader.next()) {
-        if (!MultipartFormDataReader::isFilePart(*part)) {
-            continue;
-        }
-        const std::string* contentType = part->header("content-type");
-        file.contentType = contentType ? std::optional<std::string>(*contentType) : std::nullopt;
-        file.bytes = part->content;
-        if (const auto name = MultipartFormDataReader::fileNameOf(*part->header("content-disposition"))) {
-            file.fileName = std::string(*name);
-        }
-    }
-    return file;
-}
-
-// The form's file part with its bytes, or the 400 answer to a body that is no form or holds no file data.
-std::variant<FormFile, HttpResponse> uploadedFile(const HttpRequest& request) {
-    const auto contentType = request.header("Content-Type");
-    const auto boundary = contentType ? MultipartFormDataReader::boundaryOf(*contentType) : std::nullopt;
-    if (!boundary) {
+// The upload's form with its file, or the 400 answer to a body that is no form or holds no file data.
+// Throws InvalidArgumentError for a malformed body.
+std::variant<Form, HttpResponse> uploadedForm(const HttpRequest& request) {
+    auto* body = dynamic_cast<MultipartUploadBody*>(request.bodySink.get());
+    if (body == nullptr || !body->isMultipart()) {
         return invalidRequest("Content-Type must be multipart/form-data");
     }
-    FormFile file = readFormFile(request, *boundary);
-    if (!file.bytes || file.bytes->empty()) {
+    Form form = body->takeForm();
+    if (!form.file) {
         return invalidRequest("No file data found in request");
     }
-    return file;
+    return form;
 }
 
 // What the error rule looks at in a failure.
@@ -233,11 +210,11 @@ HttpResponse ApiServerService::_handleUploadMedia(const HttpRequest& request, co
     try {
         decodedUserId = decodeUriComponent(userId);
         const auto deviceId = _extractDeviceId(request);
-        auto form = uploadedFile(request);
+        auto form = uploadedForm(request);
         if (auto* refusal = std::get_if<HttpResponse>(&form)) {
             return std::move(*refusal);
         }
-        const FormFile& file = std::get<FormFile>(form);
+        Form& file = std::get<Form>(form);
         if (!file.contentType) {
             return invalidRequest("No Content-Type header found for uploaded file");
         }
@@ -245,7 +222,7 @@ HttpResponse ApiServerService::_handleUploadMedia(const HttpRequest& request, co
             return invalidRequest("No filename found in Content-Disposition header");
         }
 
-        MediaEntity media = _mediaRepository.uploadMedia(decodedUserId, patientId, *file.bytes,
+        MediaEntity media = _mediaRepository.uploadMedia(decodedUserId, patientId, std::move(*file.file),
                                                          *file.contentType, *file.fileName);
         return _answerStoredMedia("media_uploaded", decodedUserId, patientId, media, deviceId);
     } catch (...) {
@@ -260,18 +237,29 @@ HttpResponse ApiServerService::_handleUploadEditedMedia(const HttpRequest& reque
     try {
         decodedUserId = decodeUriComponent(userId);
         const auto deviceId = _extractDeviceId(request);
-        auto form = uploadedFile(request);
+        auto form = uploadedForm(request);
         if (auto* refusal = std::get_if<HttpResponse>(&form)) {
             return std::move(*refusal);
         }
-        const FormFile& file = std::get<FormFile>(form);
-
-        MediaEntity media =
-            _mediaRepository.uploadEditedMedia(decodedUserId, patientId, mediaId, *file.bytes);
+        MediaEntity media = _mediaRepository.uploadEditedMedia(decodedUserId, patientId, mediaId,
+                                                               std::move(*std::get<Form>(form).file));
         return _answerStoredMedia("media_updated", decodedUserId, patientId, media, deviceId);
     } catch (...) {
         return _mediaErrorResponse(uploadEditedMediaRule, std::current_exception(), decodedUserId, patientId);
     }
+}
+
+RouteBodySink ApiServerService::_uploadBody() {
+    // The body's reading runs on the work pool and may outlast this service's run: it holds only the
+    // store, which outlives the pool.
+    return [&media = _mediaRepository, &pool = _workPool](const HttpRequest& head, const RouteParams& params)
+               -> std::shared_ptr<IRequestBodySink> {
+        const auto contentType = head.header("Content-Type");
+        return std::make_shared<MultipartUploadBody>(
+            contentType ? MultipartFormDataReader::boundaryOf(*contentType) : std::nullopt,
+            [&media, rawUserId = params.at(0)] { return media.stageUpload(decodeUriComponent(rawUserId)); },
+            pool.executor());
+    };
 }
 
 HttpResponse ApiServerService::_answerStoredMedia(std::string eventType, const std::string& userId,

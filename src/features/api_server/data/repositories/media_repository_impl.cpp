@@ -10,7 +10,7 @@
 
 #include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/atomic_file.hpp"
+#include "src/core/util/staged_file.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/core/util/text.hpp"
 #include "src/features/api_server/data/repositories/capture_date_parser.hpp"
@@ -54,10 +54,24 @@ bool isDirectory(const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-DateTime modificationTime(const fs::path& path) {
-    const auto fileTime = fs::last_write_time(path);
+DateTime toDateTime(fs::file_time_type fileTime) {
     return DateTime::fromTimePoint(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         std::chrono::file_clock::to_sys(fileTime)));
+}
+
+DateTime modificationTime(const fs::path& path) {
+    return toDateTime(fs::last_write_time(path));
+}
+
+// The modification time, or none with the error.
+std::optional<DateTime> modificationTime(const fs::path& path, std::error_code& error) {
+    const auto fileTime = fs::last_write_time(path, error);
+    return error ? std::nullopt : std::optional<DateTime>(toDateTime(fileTime));
+}
+
+// An entry that is gone (deleted, or its folder renamed) since it was listed.
+bool vanished(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
 // Removes a file; never a folder (unlink refuses them). A file already gone is fine.
@@ -145,9 +159,9 @@ std::optional<DateTime> MediaRepositoryImpl::_parseExifDateTime(std::string_view
     return CaptureDateParser::parseExifDateTime(text);
 }
 
-std::optional<DateTime> MediaRepositoryImpl::_extractDateFromExifBytes(std::string_view fileBytes) {
+std::optional<DateTime> MediaRepositoryImpl::_extractDateFromExifFile(const fs::path& photo) {
     try {
-        const ExifTags tags = ExifReader::readFromBytes(fileBytes);
+        const ExifTags tags = ExifReader::readFromFile(photo);
         for (const std::string_view key : captureDateKeys) {
             const auto tag = tags.find(key);
             if (tag == tags.end() || tag->second.printable.empty()) {
@@ -172,22 +186,38 @@ std::vector<MediaEntity> MediaRepositoryImpl::listMedia(const std::string& userI
         if (!isDirectory(mediasFolder)) {
             return media;
         }
-        for (const auto& entry : fs::directory_iterator(mediasFolder)) {
+        // A photo deleted (or its patient folder renamed) between the folder's listing and the look at
+        // the photo is simply no longer there: it is skipped, not an error.
+        std::error_code error;
+        fs::directory_iterator entries(mediasFolder, error);
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            const auto& entry = *entries;
             std::string name = entry.path().filename().string();
+            std::error_code statError;
             if (!SupportedMediaExtensions::isSupportedExtension(FileNameUtils::extension(name)) ||
-                !entry.is_regular_file()) {
+                !entry.is_regular_file(statError)) {
                 continue;
             }
+            const std::uintmax_t size = entry.file_size(statError);
             auto date = _extractMediaDateFromFileName(name);
-            if (!date) {
-                date = modificationTime(entry.path());
+            if (!statError && !date) {
+                date = modificationTime(entry.path(), statError);
+            }
+            if (statError) {
+                if (vanished(statError)) {
+                    continue;
+                }
+                throw fs::filesystem_error("Cannot read file", entry.path(), statError);
             }
             media.push_back(MediaEntity{
                 .id = std::move(name),
                 .mimeType = "image/jpeg",
-                .size = static_cast<std::int64_t>(entry.file_size()),
+                .size = static_cast<std::int64_t>(size),
                 .mediaDate = *date,
             });
+        }
+        if (error && !vanished(error)) {
+            throw fs::filesystem_error("Cannot list folder", mediasFolder, error);
         }
         std::stable_sort(media.begin(), media.end(), [](const MediaEntity& a, const MediaEntity& b) {
             return a.mediaDate > b.mediaDate;
@@ -245,7 +275,10 @@ void MediaRepositoryImpl::deleteMedia(const std::string& userId, const std::stri
                                       const std::string& mediaId) {
     logFailure(_log, logPrefix, "deleteMedia", [&] {
         const std::string name = _decodeMediaId(mediaId);
-        const fs::path patientFolder = _getPatientFolder(userId, patientId);
+        const fs::path userFolder = _getUserFolder(userId);
+        // Not while the patient folder is renamed: the photo would be looked for where it no longer is.
+        const auto patientLock = _patientLocks.forWriting(userFolder, patientId);
+        const fs::path patientFolder = _patientFolders.find(userFolder, patientId);
         if (!namesAFile(name) || !isRegularFile(patientFolder / "medias" / name)) {
             return;
         }
@@ -263,17 +296,55 @@ void MediaRepositoryImpl::deleteMedia(const std::string& userId, const std::stri
 
 // ---- Writing ----
 
-void MediaRepositoryImpl::_generateDerivedFiles(std::string_view bytes, const fs::path& photo,
-                                                std::string_view failureMessage) noexcept {
+void MediaRepositoryImpl::_generateDerivedFiles(const fs::path& photo, std::string_view failureMessage) noexcept {
     try {
-        _imageProcessing.generateThumbnailAndPreview(bytes, photo.string());
+        _imageProcessing.generateThumbnailAndPreview(std::nullopt, photo.string());
     } catch (...) {
         _log.logException(std::string(logPrefix) + std::string(failureMessage), std::current_exception());
     }
 }
 
+StagedFile MediaRepositoryImpl::stageUpload(const std::string& userId) {
+    // Beside the patient folders, on the same file system: storing the photo is then a rename.
+    return StagedFile(_getUserFolder(userId), "upload");
+}
+
+MediaRepositoryImpl::StoredName MediaRepositoryImpl::_storedName(std::string_view clientFileName,
+                                                                  const std::string& mimeType,
+                                                                  const DateTime& captureDate) {
+    // Directories in the client's name are dropped; letter case and spaces stay.
+    const std::string_view clientName = FileNameUtils::fileName(clientFileName);
+    std::string_view name = FileNameUtils::stem(clientName);
+    std::string extension(FileNameUtils::extension(clientName));
+    if (extension.empty()) {
+        extension = SupportedMediaExtensions::getExtensionFromMimeType(mimeType);
+    }
+    const std::string dateSuffix = "_" + std::to_string(captureDate.millisecondsSinceEpoch());
+    // The longest name written for the photo is its preview's temporary file,
+    // ".{name}_{ms}_preview{ext}.{8 characters}.tmp": a long name is shortened (never in the middle of a
+    // character) so that this fits the file system's 255 bytes.
+    constexpr std::size_t maxNameBytes = 255;
+    constexpr std::size_t fixedBytes = std::string_view("..12345678.tmp").size() + std::string_view("_preview").size();
+    const std::size_t taken = fixedBytes + dateSuffix.size() + extension.size();
+    if (taken >= maxNameBytes) {
+        throw InvalidArgumentError("originalFileName is not a usable file name");
+    }
+    if (name.size() > maxNameBytes - taken) {
+        std::size_t end = maxNameBytes - taken;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        name = name.substr(0, end);
+    }
+    StoredName stored{std::string(name) + "_", extension, std::string(name) + dateSuffix + extension};
+    if (!FileNameUtils::isSafePathComponent(stored.fileName)) {  // a NUL byte would cut the path short
+        throw InvalidArgumentError("originalFileName is not a usable file name");
+    }
+    return stored;
+}
+
 MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const std::string& patientId,
-                                             std::string_view fileBytes, const std::string& mimeType,
+                                             UploadedFile upload, const std::string& mimeType,
                                              const std::string& originalFileName) {
     return logFailure(_log, logPrefix, "uploadMedia", [&] {
         if (!SupportedMediaExtensions::isMimeTypeSupported(mimeType)) {
@@ -288,46 +359,38 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
             throw InvalidArgumentError("originalFileName is required and cannot be empty");
         }
 
-        const fs::path mediasFolder = _getPatientFolder(userId, patientId) / "medias";
-        if (!isDirectory(mediasFolder)) {
-            fs::create_directories(mediasFolder);
-        }
+        // The patient folder stays where it is, with its name, until the photo and its thumbnail and
+        // preview are written: a rename or a delete of the patient waits.
+        const fs::path userFolder = _getUserFolder(userId);
+        const auto patientLock = _patientLocks.forWriting(userFolder, patientId);
+        const fs::path mediasFolder = _patientFolders.find(userFolder, patientId) / "medias";
+        createFolderLevel(mediasFolder);
 
-        // Directories in the client's name are dropped; letter case and spaces stay.
-        const std::string_view clientName = FileNameUtils::fileName(originalFileName);
-        const std::string name(FileNameUtils::stem(clientName));
-        std::string extension(FileNameUtils::extension(clientName));
-        if (extension.empty()) {
-            extension = SupportedMediaExtensions::getExtensionFromMimeType(mimeType);
-        }
-
+        StagedFile& staged = upload.file();
         const DateTime now = _clock.now();
-        DateTime captureDate = _extractDateFromExifBytes(fileBytes).value_or(now);
+        DateTime captureDate = _extractDateFromExifFile(staged.path()).value_or(now);
         if (captureDate < DateTime::local({.year = 2000, .month = 1, .day = 1}) ||
             captureDate > now.plusMicroseconds(24LL * 3600 * 1'000'000)) {
             captureDate = now;
         }
-
-        const std::string fileName =
-            name + "_" + std::to_string(captureDate.millisecondsSinceEpoch()) + extension;
-        if (!FileNameUtils::isSafePathComponent(fileName)) {  // a NUL byte would cut the path short
-            throw InvalidArgumentError("originalFileName is not a usable file name");
-        }
+        const StoredName stored = _storedName(originalFileName, mimeType, captureDate);
+        const std::string& fileName = stored.fileName;
 
         // The same photo again: any stored file of this name and extension, whatever its date.
-        const std::string prefix = name + "_";
         for (const auto& entry : fs::directory_iterator(mediasFolder)) {
             const std::string existing = entry.path().filename().string();
             const bool isTemporary = existing.starts_with('.') && existing.ends_with(".tmp");
-            if (!isTemporary && existing.starts_with(prefix) && existing.ends_with(extension) &&
-                entry.is_regular_file()) {
+            std::error_code ignored;
+            if (!isTemporary && existing.starts_with(stored.namePrefix) && existing.ends_with(stored.extension) &&
+                entry.is_regular_file(ignored)) {
                 throw MediaAlreadyExistsException(existing);
             }
         }
 
+        const std::uint64_t size = staged.size();
         const fs::path photo = mediasFolder / fileName;
         try {
-            writeNewFileAtomically(photo, fileBytes);
+            staged.publish(photo, StagedFile::Target::mustNotExist);
         } catch (const fs::filesystem_error& error) {
             if (error.code() == std::errc::file_exists) {  // a concurrent upload of the same photo won
                 throw MediaAlreadyExistsException(fileName);
@@ -335,22 +398,24 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
             throw;
         }
 
-        _generateDerivedFiles(fileBytes, photo, "Error generating thumbnail/preview, continuing anyway");
+        _generateDerivedFiles(photo, "Error generating thumbnail/preview, continuing anyway");
 
         return MediaEntity{
             .id = fileName,
             .mimeType = mimeType,
-            .size = static_cast<std::int64_t>(fs::file_size(photo)),
+            .size = static_cast<std::int64_t>(size),
             .mediaDate = captureDate,
         };
     });
 }
 
 MediaEntity MediaRepositoryImpl::uploadEditedMedia(const std::string& userId, const std::string& patientId,
-                                                   const std::string& mediaId, std::string_view fileBytes) {
+                                                   const std::string& mediaId, UploadedFile upload) {
     return logFailure(_log, logPrefix, "uploadEditedMedia", [&] {
         const std::string name = _decodeMediaId(mediaId);
-        const fs::path patientFolder = _getPatientFolder(userId, patientId);
+        const fs::path userFolder = _getUserFolder(userId);
+        const auto patientLock = _patientLocks.forWriting(userFolder, patientId);
+        const fs::path patientFolder = _patientFolders.find(userFolder, patientId);
         const fs::path photo = patientFolder / "medias" / name;
         if (!namesAFile(name) || !isRegularFile(photo)) {
             throw InvalidStateError("Media file not found: " + name);
@@ -359,19 +424,18 @@ MediaEntity MediaRepositoryImpl::uploadEditedMedia(const std::string& userId, co
         const DateTime mediaDate = _getMediaDate(name, photo);
 
         const fs::path editedFolder = patientFolder / "edited";
-        if (!isDirectory(editedFolder)) {
-            fs::create_directories(editedFolder);
-        }
+        createFolderLevel(editedFolder);
         const fs::path edited = editedFolder / name;
-        writeFileAtomically(edited, fileBytes);
+        StagedFile& staged = upload.file();
+        const std::uint64_t size = staged.size();
+        staged.publish(edited, StagedFile::Target::replaceExisting);
 
-        _generateDerivedFiles(fileBytes, edited,
-                              "Error generating thumbnail/preview for edited image, continuing anyway");
+        _generateDerivedFiles(edited, "Error generating thumbnail/preview for edited image, continuing anyway");
 
         return MediaEntity{
             .id = name,
             .mimeType = _getMimeTypeFromFileName(name),
-            .size = static_cast<std::int64_t>(fs::file_size(edited)),
+            .size = static_cast<std::int64_t>(size),
             .mediaDate = mediaDate,
         };
     });

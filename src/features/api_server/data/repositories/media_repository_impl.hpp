@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/async/patient_locks.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/features/api_server/data/repositories/patient_folder_lookup.hpp"
 #include "src/features/api_server/domain/repositories/imedia_repository.hpp"
@@ -21,17 +22,23 @@ namespace quorvel {
 //
 // Every call reads the disk afresh; the only thing kept between calls is where patient folders were found
 // (PatientFolderLookup), checked on disk before each use. Calls from several threads at once are safe.
-// Every operation logs its failure as "Error in <operation>" and raises it again. Photos and edited
-// versions are written to a temporary file and renamed into place; a new photo never replaces a file.
+// Every operation logs its failure as "Error in <operation>" and raises it again.
+//
+// Writing: an upload's bytes arrive in a staged file of the user folder (stageUpload) and are renamed
+// into place, then the folder is synced, so a photo answered as stored survives a power cut; a new photo
+// never replaces a file. Writers of a patient hold the patient's lock (PatientLocks) from the folder's
+// look-up until the thumbnail and preview are made, and create at most the last folder level (medias,
+// edited): a patient folder renamed or deleted meanwhile is never brought back.
 class MediaRepositoryImpl final : public IMediaRepository {
   public:
     MediaRepositoryImpl(ISourceFolderRepository& sourceFolderRepository,
                         IImageProcessingRepository& imageProcessingRepository, ILogRepository& logRepository,
-                        IClock& clock)
+                        IClock& clock, PatientLocks& patientLocks)
         : _sourceFolderRepository(sourceFolderRepository)
         , _imageProcessing(imageProcessingRepository)
         , _log(logRepository)
-        , _clock(clock) {}
+        , _clock(clock)
+        , _patientLocks(patientLocks) {}
 
     std::vector<MediaEntity> listMedia(const std::string& userId, const std::string& patientId) override;
     std::optional<OpenFile> getRaw(const std::string& userId, const std::string& patientId,
@@ -42,16 +49,27 @@ class MediaRepositoryImpl final : public IMediaRepository {
                                          const std::string& mediaId) override;
     void deleteMedia(const std::string& userId, const std::string& patientId,
                      const std::string& mediaId) override;
-    MediaEntity uploadMedia(const std::string& userId, const std::string& patientId,
-                            std::string_view fileBytes, const std::string& mimeType,
-                            const std::string& originalFileName) override;
+    StagedFile stageUpload(const std::string& userId) override;
+    MediaEntity uploadMedia(const std::string& userId, const std::string& patientId, UploadedFile file,
+                            const std::string& mimeType, const std::string& originalFileName) override;
     MediaEntity uploadEditedMedia(const std::string& userId, const std::string& patientId,
-                                  const std::string& mediaId, std::string_view fileBytes) override;
+                                  const std::string& mediaId, UploadedFile file) override;
 
   private:
-    // The capture date carried by EXIF: the first of the six date tags whose trimmed text reads as a
-    // date-time; none when there is none. Never fails.
-    static std::optional<DateTime> _extractDateFromExifBytes(std::string_view fileBytes);
+    // The capture date carried by the photo's EXIF: the first of the six date tags whose trimmed text reads
+    // as a date-time; none when there is none. Never fails.
+    static std::optional<DateTime> _extractDateFromExifFile(const std::filesystem::path& photo);
+    // The stored file name of an upload, {name}_{milliseconds}{ext}, and the parts the duplicate check
+    // compares. A name too long for the file system once the date and the temporary and preview suffixes
+    // are added is shortened; InvalidArgumentError when the extension alone is too long or the name holds
+    // a NUL byte.
+    struct StoredName {
+        std::string namePrefix;  // {name}_
+        std::string extension;
+        std::string fileName;
+    };
+    static StoredName _storedName(std::string_view clientFileName, const std::string& mimeType,
+                                  const DateTime& captureDate);
     // See CaptureDateParser::parseExifDateTime.
     static std::optional<DateTime> _parseExifDateTime(std::string_view text);
     // The digits of the stem's trailing "_<digits>", or none.
@@ -80,13 +98,13 @@ class MediaRepositoryImpl final : public IMediaRepository {
     std::optional<OpenFile> _getDerivedFile(const std::string& userId, const std::string& patientId,
                                             const std::string& mediaId, bool thumbnail);
     // Makes the thumbnail and the preview; a failure is logged with failureMessage and swallowed.
-    void _generateDerivedFiles(std::string_view bytes, const std::filesystem::path& photo,
-                               std::string_view failureMessage) noexcept;
+    void _generateDerivedFiles(const std::filesystem::path& photo, std::string_view failureMessage) noexcept;
 
     ISourceFolderRepository& _sourceFolderRepository;
     IImageProcessingRepository& _imageProcessing;
     ILogRepository& _log;
     IClock& _clock;
+    PatientLocks& _patientLocks;
     mutable PatientFolderLookup _patientFolders;
 };
 

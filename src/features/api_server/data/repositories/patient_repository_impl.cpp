@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/atomic_file.hpp"
+#include "src/core/util/staged_file.hpp"
 #include "src/core/util/folder_rename.hpp"
 #include "src/core/util/json.hpp"
 #include "src/core/util/uuid.hpp"
@@ -24,10 +24,13 @@ namespace {
 
 constexpr std::string_view logPrefix = "[DEBUG] PatientRepositoryImpl: ";
 
-DateTime modificationTime(const fs::path& path) {
-    const auto fileTime = fs::last_write_time(path);
+DateTime toDateTime(fs::file_time_type fileTime) {
     return DateTime::fromTimePoint(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         std::chrono::file_clock::to_sys(fileTime)));
+}
+
+DateTime modificationTime(const fs::path& path) {
+    return toDateTime(fs::last_write_time(path));
 }
 
 // The whole file, or none when it does not exist (also when its folder was renamed or deleted a moment
@@ -163,6 +166,7 @@ PatientEntity PatientRepositoryImpl::createPatient(const std::string& userId, co
         }
         try {
             _writePatientInfo(patientFolder, firstName, lastName);
+            syncFolder(userFolder);  // the new patient folder's own entry
         } catch (...) {
             // Leave no empty folder behind that would count as a patient nobody can see.
             std::error_code ignored;
@@ -178,6 +182,8 @@ PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, co
                                                    const std::string& lastName) {
     return logFailure(_log, logPrefix, "updatePatient", [&] {
         const fs::path userFolder = _getUserFolder(userId);
+        // Alone with the patient: no photo of it is being written while its folder changes name.
+        const auto patientLock = _patientLocks.forRenaming(userFolder, patientId);
         const fs::path current = PatientFolderUtils::findPatientFolderByUuid(userFolder, patientId);
         if (!fs::exists(current / patientInfoFileName)) {
             throw InvalidStateError("Patient not found: " + patientId);
@@ -190,6 +196,9 @@ PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, co
             userFolder / PatientFolderUtils::formatPatientFolderName(patientId, firstName, lastName);
         if (target.string() != current.string() && fs::exists(current)) {
             resulting = _renamePatientFolder(current, target);
+            if (resulting != current) {
+                syncFolder(userFolder);
+            }
         }
         return PatientEntity{patientId, firstName, lastName, _computeLastModifiedDate(resulting), 0};
     });
@@ -197,8 +206,10 @@ PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, co
 
 void PatientRepositoryImpl::deletePatient(const std::string& userId, const std::string& patientId) {
     logFailure(_log, logPrefix, "deletePatient", [&] {
-        const fs::path patientFolder =
-            PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
+        const fs::path userFolder = _getUserFolder(userId);
+        // Alone with the patient: an upload in flight finishes first, and none starts until it is gone.
+        const auto patientLock = _patientLocks.forRenaming(userFolder, patientId);
+        const fs::path patientFolder = PatientFolderUtils::findPatientFolderByUuid(userFolder, patientId);
         if (!fs::exists(patientFolder)) {
             throw InvalidStateError("Patient not found: " + patientId);
         }
@@ -254,14 +265,19 @@ DateTime PatientRepositoryImpl::_computeLastModifiedDate(const fs::path& patient
             if (!fs::is_regular_file(entries->symlink_status(typeError))) {
                 continue;
             }
-            try {
-                const DateTime modified = modificationTime(entries->path());
-                if (!latest || modified > *latest) {
-                    latest = modified;
-                }
-            } catch (...) {
-                _log.logException("PatientRepositoryImpl: Error reading stat for " + entries->path().string(),
-                                  std::current_exception());
+            std::error_code timeError;
+            const auto modified = fs::last_write_time(entries->path(), timeError);
+            if (timeError == std::errc::no_such_file_or_directory) {
+                continue;  // deleted since the listing
+            }
+            if (timeError) {
+                _log.logException(
+                    "PatientRepositoryImpl: Error reading stat for " + entries->path().string(),
+                    std::make_exception_ptr(fs::filesystem_error("Cannot read file", entries->path(), timeError)));
+                continue;
+            }
+            if (const DateTime date = toDateTime(modified); !latest || date > *latest) {
+                latest = date;
             }
         }
         if (listingError) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/async/patient_locks.hpp"
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
@@ -14,10 +15,15 @@ namespace quorvel {
 // Users and patients as folders under the source folder: {source}/user_{userId}/{names} patient_{id},
 // the names in _patient_info.json. Keeps no state; every call reads the disk afresh, so calls from
 // several threads at once are safe. Every operation logs its failure and raises it again.
+//
+// Renaming or deleting a patient folder takes the patient's lock alone (PatientLocks), so it never
+// happens under a writer of that patient's photos. A new or renamed patient folder and
+// _patient_info.json are synced to disk before the call returns.
 class PatientRepositoryImpl final : public IPatientRepository {
   public:
-    PatientRepositoryImpl(ISourceFolderRepository& sourceFolderRepository, ILogRepository& logRepository)
-        : _sourceFolderRepository(sourceFolderRepository), _log(logRepository) {}
+    PatientRepositoryImpl(ISourceFolderRepository& sourceFolderRepository, ILogRepository& logRepository,
+                          PatientLocks& patientLocks)
+        : _sourceFolderRepository(sourceFolderRepository), _log(logRepository), _patientLocks(patientLocks) {}
 
     void initUser(const std::string& userId) override;
     std::vector<PatientEntity> getAllPatients(const std::string& userId) override;
@@ -53,6 +59,7 @@ class PatientRepositoryImpl final : public IPatientRepository {
 
     ISourceFolderRepository& _sourceFolderRepository;
     ILogRepository& _log;
+    PatientLocks& _patientLocks;
 };
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include "src/core/util/open_file.hpp"
 #include "src/features/api_server/domain/entities/media_entity.hpp"
+#include "src/features/api_server/domain/entities/uploaded_file.hpp"
 
 namespace quorvel {
 
@@ -28,11 +29,14 @@ class IMediaRepository {
                                                  const std::string& mediaId) = 0;
     virtual void deleteMedia(const std::string& userId, const std::string& patientId,
                              const std::string& mediaId) = 0;
-    virtual MediaEntity uploadMedia(const std::string& userId, const std::string& patientId,
-                                    std::string_view fileBytes, const std::string& mimeType,
-                                    const std::string& originalFileName) = 0;
+    // A staged file in which the bytes of an upload for the user's patients are written while they
+    // arrive, to be handed to uploadMedia or uploadEditedMedia (which only rename it into place). Throws
+    // the errors of a missing source or user folder.
+    virtual StagedFile stageUpload(const std::string& userId) = 0;
+    virtual MediaEntity uploadMedia(const std::string& userId, const std::string& patientId, UploadedFile file,
+                                    const std::string& mimeType, const std::string& originalFileName) = 0;
     virtual MediaEntity uploadEditedMedia(const std::string& userId, const std::string& patientId,
-                                          const std::string& mediaId, std::string_view fileBytes) = 0;
+                                          const std::string& mediaId, UploadedFile file) = 0;
 };
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform_channel/client/channel_exceptions.hpp"
+#include "src/core/util/staged_file.hpp"
 
 namespace quorvel {
 
@@ -20,9 +21,11 @@ bool NativeImageResizerRepository::resizeAndRotateToFile(const std::string& outp
     if (!std::filesystem::is_regular_file(sourcePath, error)) {
         return false;
     }
+    // The last level only (thumb/, preview/): the plugin would otherwise make every missing folder, a
+    // patient folder renamed or deleted meanwhile included.
     const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
     if (!folder.empty()) {
-        std::filesystem::create_directories(folder);
+        createFolderLevel(folder);
     }
     try {
         const std::string written =

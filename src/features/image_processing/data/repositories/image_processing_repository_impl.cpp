@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/util/staged_file.hpp"
 #include "src/features/api_server/data/utils/file_name_utils.hpp"
 
 namespace quorvel {
@@ -26,19 +27,6 @@ std::string withSuffix(std::string_view fileName, std::string_view suffix) {
 // <folder two levels up from the photo>/<folder>/<name>
 std::string outputPath(const std::string& mediaPath, std::string_view folder, const std::string& name) {
     return (fs::path(mediaPath).parent_path().parent_path() / folder / name).string();
-}
-
-void createParentFolder(const std::string& path) {
-    const fs::path folder = fs::path(path).parent_path();
-    if (folder.empty() || fs::is_directory(folder)) {
-        return;
-    }
-    std::error_code error;
-    fs::create_directories(folder, error);
-    // Another thread may have made it in the meantime; only a folder still missing is an error.
-    if (error && !fs::is_directory(folder)) {
-        throw fs::filesystem_error("Cannot create folder", folder, error);
-    }
 }
 
 }  // namespace
@@ -88,7 +76,8 @@ void ImageProcessingRepositoryImpl::generateThumbnailAndPreview(std::optional<st
 void ImageProcessingRepositoryImpl::_generate(std::optional<std::string_view> bytes,
                                               const std::string& mediaPath, const std::string& outputPath,
                                               int quality, int maxDimension) {
-    createParentFolder(outputPath);
+    // thumb/ or preview/ under the patient folder, which must exist: nothing above it is ever made again.
+    createFolderLevel(fs::path(outputPath).parent_path());
     _resizingService.resizeAndRotateToFile(outputPath, quality, bytes, mediaPath, maxDimension, maxDimension);
 }
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/atomic_file.hpp"
+#include "src/core/util/staged_file.hpp"
 #include "src/features/image_processing/data/imaging/jpeg_encoder.hpp"
 #include "src/features/image_processing/data/imaging/nearest_neighbour.hpp"
 #include "src/features/image_processing/data/imaging/scratch_buffer.hpp"
@@ -54,9 +54,11 @@ bool PortableImageResizerRepository::resizeAndRotateToFile(const std::string& ou
         const std::string jpeg = JpegEncoder::encode(image, quality, source.exifData);
         const fs::path output(outputPath);
         if (output.has_parent_path()) {
-            fs::create_directories(output.parent_path());
+            createFolderLevel(output.parent_path());
         }
-        writeFileAtomically(output, jpeg);
+        // Made again from the photo when lost: the content is flushed (never a torn file under its name),
+        // the folder is not.
+        writeFileAtomically(output, jpeg, StagedFile::Target::replaceExisting, Durability::content);
         return true;
     } catch (...) {
         return false;

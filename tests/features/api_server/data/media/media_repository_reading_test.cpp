@@ -152,7 +152,7 @@ TEST_F(ReadingTest, AnIdThatLeavesItsFolderNamesNothing) {
         EXPECT_EQ(contentOf(store.getPreview(user, patientId, id)), std::nullopt);
         EXPECT_NO_THROW(store.deleteMedia(user, patientId, id));
         const std::string decoded = tryDecodeUriComponent(id).value_or(id);
-        EXPECT_EQ(errorMessage<InvalidStateError>([&] { store.uploadEditedMedia(user, patientId, id, "x"); }),
+        EXPECT_EQ(errorMessage<InvalidStateError>([&] { store.uploadEditedMedia(user, patientId, id, staged("x")); }),
                   "Media file not found: " + decoded);
     }
     EXPECT_EQ(readFile(patient / "secret_1.jpg"), "patient folder");
@@ -235,9 +235,9 @@ TEST_F(ReadingTest, MissingFoldersAreReportedAndLogged) {
         {"getThumbnail", [&] { store.getThumbnail(user_, patient_, "a_1.jpg"); }, "getThumbnail"},
         {"getPreview", [&] { store.getPreview(user_, patient_, "a_1.jpg"); }, "getPreview"},
         {"deleteMedia", [&] { store.deleteMedia(user_, patient_, "a_1.jpg"); }, "deleteMedia"},
-        {"uploadMedia", [&] { store.uploadMedia(user_, patient_, "x", "image/jpeg", "a.jpg"); },
+        {"uploadMedia", [&] { store.uploadMedia(user_, patient_, staged("x", user_), "image/jpeg", "a.jpg"); },
          "uploadMedia"},
-        {"uploadEditedMedia", [&] { store.uploadEditedMedia(user_, patient_, "a_1.jpg", "x"); },
+        {"uploadEditedMedia", [&] { store.uploadEditedMedia(user_, patient_, "a_1.jpg", staged("x", user_)); },
          "uploadEditedMedia"},
     };
     struct Situation {

@@ -29,7 +29,7 @@ TEST_F(UploadTest, StoresThePhotoUnderItsNameAndExifCaptureDate) {
     EXPECT_EQ(readFile(medias() / expectedName), bytes);
     const auto calls = imaging.calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].bytes, bytes);
+    EXPECT_EQ(calls[0].bytes, std::nullopt);  // the thumbnail and preview are made from the stored file
     EXPECT_EQ(calls[0].mediaPath, (medias() / expectedName).string());
     EXPECT_EQ(calls[0].type, RegenerationType::both);
     EXPECT_EQ(filesUnderPatient(),
@@ -239,11 +239,11 @@ TEST_F(UploadTest, AnEditedVersionReplacesTheEarlierOneAndItsThumbnails) {
 
     for (const std::string edit : {"first edit", "second, longer edit"}) {
         SCOPED_TRACE(edit);
-        const MediaEntity edited = store.uploadEditedMedia(user, patientId, encodedId, edit);
+        const MediaEntity edited = store.uploadEditedMedia(user, patientId, encodedId, staged(edit));
         EXPECT_EQ(edited, (MediaEntity{photo.id, "image/jpeg", static_cast<std::int64_t>(edit.size()),
                                        photo.mediaDate}));
         EXPECT_EQ(readFile(patient / "edited" / photo.id), edit);
-        EXPECT_EQ(imaging.calls().back().bytes, edit);
+        EXPECT_EQ(imaging.calls().back().bytes, std::nullopt);
         EXPECT_EQ(imaging.calls().back().mediaPath, (patient / "edited" / photo.id).string());
         EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, encodedId)), "thumbnail of " + edit);
         EXPECT_EQ(contentOf(store.getPreview(user, patientId, photo.id)), "preview of " + edit);
@@ -259,7 +259,7 @@ TEST_F(UploadTest, AnEditedVersionTakesItsTypeAndDateFromThePhoto) {
     fs::last_write_time(medias() / "hand copied.png",
                         std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
                             std::chrono::microseconds(fileTime.microsecondsSinceEpoch()))));
-    const auto edited = store.uploadEditedMedia(user, patientId, "hand%20copied.png", "edited png");
+    const auto edited = store.uploadEditedMedia(user, patientId, "hand%20copied.png", staged("edited png"));
     EXPECT_EQ(edited, (MediaEntity{"hand copied.png", "image/png", 10, fileTime}));
 }
 
@@ -269,7 +269,7 @@ TEST_F(UploadTest, AnEditedUploadNeedsTheStoredPhoto) {
              {"gone_1.jpg", "gone_1.jpg"}, {"IMG%20X_1.jpg", "IMG X_1.jpg"}, {"100%_1.jpg", "100%_1.jpg"}}) {
         SCOPED_TRACE(id);
         log.clear();
-        EXPECT_EQ(errorMessage<InvalidStateError>([&] { store.uploadEditedMedia(user, patientId, id, "x"); }),
+        EXPECT_EQ(errorMessage<InvalidStateError>([&] { store.uploadEditedMedia(user, patientId, id, staged("x")); }),
                   "Media file not found: " + decoded);
         EXPECT_EQ(log.messages(),
                   std::vector<std::string>{"[DEBUG] MediaRepositoryImpl: Error in uploadEditedMedia"});
@@ -280,7 +280,7 @@ TEST_F(UploadTest, AnEditedUploadNeedsTheStoredPhoto) {
 
 TEST_F(UploadTest, AnEditedUploadOfAnUndatablePhotoFailsBeforeWriting) {
     writeFile(medias() / "far_9000000000000000.jpg", "photo");
-    EXPECT_THROW(store.uploadEditedMedia(user, patientId, "far_9000000000000000.jpg", "edit"),
+    EXPECT_THROW(store.uploadEditedMedia(user, patientId, "far_9000000000000000.jpg", staged("edit")),
                  std::out_of_range);
     EXPECT_EQ(filesUnderPatient(), std::vector<std::string>{"medias/far_9000000000000000.jpg"});
 }
@@ -289,7 +289,7 @@ TEST_F(UploadTest, AFailedThumbnailOfAnEditKeepsTheEarlierOne) {
     const auto photo = upload(plainJpeg(), "a.jpg");
     imaging.failWith(std::make_exception_ptr(std::runtime_error("no decoder")));
     log.clear();
-    const auto edited = store.uploadEditedMedia(user, patientId, photo.id, "edit");
+    const auto edited = store.uploadEditedMedia(user, patientId, photo.id, staged("edit"));
     EXPECT_EQ(edited.size, 4);
     EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, photo.id)), "thumbnail of " + plainJpeg());
     EXPECT_EQ(log.messages(),
@@ -320,12 +320,12 @@ class FileSizeLimit {
 TEST_F(UploadTest, AWriteThatFailsLeavesNothingBehind) {
     const std::string big(256 * 1024, 'x');
     const auto photo = upload("small photo", "a.jpg");
-    store.uploadEditedMedia(user, patientId, photo.id, "small edit");
+    store.uploadEditedMedia(user, patientId, photo.id, staged("small edit"));
     const auto before = filesUnderPatient();
     {
         FileSizeLimit limit(64 * 1024);
         EXPECT_THROW(upload(big, "b.jpg"), fs::filesystem_error);
-        EXPECT_THROW(store.uploadEditedMedia(user, patientId, photo.id, big), fs::filesystem_error);
+        EXPECT_THROW(store.uploadEditedMedia(user, patientId, photo.id, staged(big)), fs::filesystem_error);
     }
     EXPECT_EQ(filesUnderPatient(), before);  // neither a photo, nor a temporary file
     EXPECT_EQ(readFile(patient / "edited" / photo.id), "small edit");
@@ -359,7 +359,7 @@ TEST_F(UploadTest, TwoConcurrentUploadsOfOnePhotoNeverOverwriteEachOther) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         RendezvousClock rendezvous(clock.now(), 2);
-        MediaRepositoryImpl racingStore(sourceFolder, imaging, log, rendezvous);
+        MediaRepositoryImpl racingStore(sourceFolder, imaging, log, rendezvous, patientLocks);
         const std::string name = "IMG_" + std::to_string(round) + ".jpg";
         const std::string bytesA(100'000, 'A');
         const std::string bytesB(100'000, 'B');
@@ -370,7 +370,7 @@ TEST_F(UploadTest, TwoConcurrentUploadsOfOnePhotoNeverOverwriteEachOther) {
         const auto run = [&](const std::string& bytes, std::optional<MediaEntity>& result,
                              std::string& error) {
             try {
-                result = racingStore.uploadMedia(user, patientId, bytes, "image/jpeg", name);
+                result = racingStore.uploadMedia(user, patientId, stage(racingStore, bytes, user), "image/jpeg", name);
             } catch (const MediaAlreadyExistsException& e) {
                 error = e.what();
             }

@@ -103,7 +103,22 @@ class MediaStoreTest : public ::testing::Test {
 
     MediaEntity upload(std::string_view bytes, const std::string& fileName,
                        const std::string& mimeType = "image/jpeg") {
-        return store.uploadMedia(user, patientId, bytes, mimeType, fileName);
+        return store.uploadMedia(user, patientId, staged(bytes), mimeType, fileName);
+    }
+
+    // The bytes as the server hands an upload to the store: staged in the user's folder while they
+    // arrive, or the failure that kept them from being staged.
+    UploadedFile staged(std::string_view bytes, const std::string& userId = user) {
+        return stage(store, bytes, userId);
+    }
+    static UploadedFile stage(IMediaRepository& media, std::string_view bytes, const std::string& userId) {
+        try {
+            StagedFile file = media.stageUpload(userId);
+            file.append(bytes);
+            return UploadedFile(std::move(file));
+        } catch (...) {
+            return UploadedFile(std::current_exception());
+        }
     }
 
     TempDir source;
@@ -113,7 +128,8 @@ class MediaStoreTest : public ::testing::Test {
     FakeLogRepository log;
     // A whole second, so that EXIF dates (whole seconds) can land exactly on the upper bound.
     FakeClock clock{localTime(2026, 12, 15, 10, 30, 0)};
-    MediaRepositoryImpl store{sourceFolder, imaging, log, clock};
+    PatientLocks patientLocks;
+    MediaRepositoryImpl store{sourceFolder, imaging, log, clock, patientLocks};
 };
 
 }  // namespace quorvel::test

@@ -42,7 +42,8 @@ class PatientRepositoryTest : public ::testing::Test, public PatientStoreFixture
         return {};
     }
 
-    PatientRepositoryImpl repository{sourceFolders, log};
+    PatientLocks patientLocks;
+    PatientRepositoryImpl repository{sourceFolders, log, patientLocks};
 };
 
 TEST_F(PatientRepositoryTest, InitUserCreatesTheFolderWithItsParentsOnceAndAgainChangesNothing) {

@@ -99,8 +99,9 @@ class MediaRoutesTest : public ApiServerFixture {
     FakeLogRepository storeLog;
     FakeImageProcessingRepository imaging;
     FakeClock clock{DateTime::local({2026, 12, 15, 10, 30, 0, 250})};
-    PatientRepositoryImpl patients{sourceFolders, storeLog};
-    MediaRepositoryImpl media{sourceFolders, imaging, storeLog, clock};
+    PatientLocks patientLocks;
+    PatientRepositoryImpl patients{sourceFolders, storeLog, patientLocks};
+    MediaRepositoryImpl media{sourceFolders, imaging, storeLog, clock, patientLocks};
     PatientEntity patient;
 };
 

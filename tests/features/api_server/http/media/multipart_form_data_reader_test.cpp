@@ -1,5 +1,7 @@
 #include "src/features/api_server/application/http/multipart_form_data_reader.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,23 +14,83 @@ namespace {
 
 constexpr std::string_view boundary = "dart-http-boundary-Zx3";
 
-std::vector<MultipartPart> readAll(std::string_view body, std::string_view b = boundary) {
-    MultipartFormDataReader reader(body, b);
-    std::vector<MultipartPart> parts;
-    while (auto part = reader.next()) {
-        parts.push_back(std::move(*part));
+// A part as read: its headers and its whole content.
+struct ReadPart : MultipartPart {
+    std::string content;
+};
+
+class Collector final : public MultipartFormDataReader::Receiver {
+  public:
+    void onPartBegin(MultipartPart part) override {
+        EXPECT_FALSE(_open);
+        _open = true;
+        parts.push_back(ReadPart{std::move(part), {}});
     }
-    return parts;
+    void onPartContent(std::string_view bytes) override {
+        EXPECT_TRUE(_open);
+        EXPECT_FALSE(bytes.empty());
+        parts.back().content += bytes;
+    }
+    void onPartEnd() override {
+        EXPECT_TRUE(_open);
+        _open = false;
+    }
+
+    std::vector<ReadPart> parts;
+
+  private:
+    bool _open{false};
+};
+
+// Reads the body in pieces of pieceSize bytes (0: whole).
+std::vector<ReadPart> readInPieces(std::string_view body, std::size_t pieceSize, std::string_view b) {
+    Collector collector;
+    MultipartFormDataReader reader(b, collector);
+    if (pieceSize == 0) {
+        reader.read(body);
+    } else {
+        for (std::size_t at = 0; at < body.size(); at += pieceSize) {
+            reader.read(body.substr(at, pieceSize));
+        }
+    }
+    reader.finish();
+    return std::move(collector.parts);
 }
 
-// The message of the error that reading the whole body raises, or "" when it reads.
-std::string readError(std::string_view body, std::string_view b = boundary) {
+std::string errorOf(const std::function<void()>& work) {
     try {
-        readAll(body, b);
+        work();
     } catch (const InvalidArgumentError& error) {
         return error.message();
     }
     return {};
+}
+
+// Every way of cutting a body into pieces reads the same: the whole at once, a byte at a time, and pieces
+// of a few sizes that put the cuts across boundaries and header lines.
+constexpr std::size_t pieceSizes[] = {0, 1, 2, 3, 7, 25, 64};
+
+std::vector<ReadPart> readAll(std::string_view body, std::string_view b = boundary) {
+    const auto whole = readInPieces(body, 0, b);
+    for (const std::size_t size : pieceSizes) {
+        const auto pieces = readInPieces(body, size, b);
+        EXPECT_EQ(pieces.size(), whole.size()) << "pieces of " << size;
+        for (std::size_t i = 0; i < std::min(pieces.size(), whole.size()); ++i) {
+            EXPECT_EQ(pieces[i].headers, whole[i].headers) << "pieces of " << size;
+            EXPECT_EQ(pieces[i].content, whole[i].content) << "pieces of " << size;
+        }
+    }
+    return whole;
+}
+
+// The message of the error that reading the whole body raises, or "" when it reads; the same whatever
+// the pieces.
+std::string readError(std::string_view body, std::string_view b = boundary) {
+    const std::string message = errorOf([&] { readInPieces(body, 0, b); });
+    for (const std::size_t size : pieceSizes) {
+        EXPECT_EQ(errorOf([&] { readInPieces(body, size, b); }), message) << "pieces of " << size;
+    }
+    return message;
 }
 
 const std::string photoBytes =
@@ -60,9 +122,33 @@ TEST(MultipartFormDataReader, ReadsPartsInOrderWithCaseInsensitiveHeadersAndExac
     EXPECT_EQ(*parts[1].header("content-type"), "image/jpeg");
     EXPECT_EQ(*parts[1].header("content-disposition"), "form-data; name=\"file\"; filename=\"IMG_0042.JPG\"");
     EXPECT_EQ(parts[1].content, photoBytes);
-    // The content is a view into the body, not a copy.
-    EXPECT_GE(parts[1].content.data(), body.data());
-    EXPECT_LE(parts[1].content.data() + parts[1].content.size(), body.data() + body.size());
+}
+
+TEST(MultipartFormDataReader, HoldsLittleWhateverTheContentsSize) {
+    // A large file part read in network-sized pieces: contents arrive as they come, in pieces no larger
+    // than what was read, and the reader keeps only the few bytes that may begin a boundary.
+    const std::string content(3 * 1024 * 1024 + 17, 'x');
+    const std::string body = "--" + std::string(boundary) +
+                             "\r\nContent-Disposition: form-data; filename=\"a.jpg\"\r\n\r\n" + content + "\r\n--" +
+                             std::string(boundary) + "--\r\n";
+    struct Sizes final : MultipartFormDataReader::Receiver {
+        void onPartBegin(MultipartPart) override {}
+        void onPartContent(std::string_view bytes) override {
+            total += bytes.size();
+            largest = std::max(largest, bytes.size());
+        }
+        void onPartEnd() override {}
+        std::size_t total{0};
+        std::size_t largest{0};
+    } sizes;
+    MultipartFormDataReader reader(boundary, sizes);
+    constexpr std::size_t piece = 64 * 1024;
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        reader.read(std::string_view(body).substr(at, piece));
+    }
+    reader.finish();
+    EXPECT_EQ(sizes.total, content.size());
+    EXPECT_LE(sizes.largest, piece);
 }
 
 TEST(MultipartFormDataReader, AcceptsWhatTheFramingAllows) {
@@ -184,9 +270,11 @@ TEST(MultipartFormDataReader, EveryTruncationOfAValidBodyIsRefused) {
 TEST(MultipartFormDataReader, RefusesUnusableBoundaries) {
     for (const std::string& b : {std::string(), std::string(71, 'a'), std::string("a\r\nb")}) {
         SCOPED_TRACE(b);
-        EXPECT_THROW(MultipartFormDataReader("", b), InvalidArgumentError);
+        Collector collector;
+        EXPECT_THROW(MultipartFormDataReader(b, collector), InvalidArgumentError);
     }
-    EXPECT_NO_THROW(MultipartFormDataReader("", std::string(70, 'a')));
+    Collector collector;
+    EXPECT_NO_THROW(MultipartFormDataReader(std::string(70, 'a'), collector));
 }
 
 TEST(MultipartFormDataReader, FindsTheBoundaryOfMultipartContentTypesOnly) {

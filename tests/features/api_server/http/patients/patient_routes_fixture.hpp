@@ -66,7 +66,8 @@ class PatientRoutesTest : public ApiServerFixture {
     InMemoryPreferences preferences;
     SourceFolderRepositoryImpl sourceFolders{preferences};
     FakeLogRepository storeLog;
-    PatientRepositoryImpl patients{sourceFolders, storeLog};
+    PatientLocks patientLocks;
+    PatientRepositoryImpl patients{sourceFolders, storeLog, patientLocks};
     UserStatsRepositoryImpl stats{sourceFolders, storeLog};
     std::shared_ptr<FakeHostInfo> hostInfo = std::make_shared<FakeHostInfo>();
 };
