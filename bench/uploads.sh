@@ -6,8 +6,9 @@
 # (a) One 12 MP phone photo uploaded end to end: POST until the 200 answer, by which time the photo, its
 #     thumbnail and its preview are written. Side by side: the `pixmill` tool making the same two outputs
 #     plus the photo written (and flushed, as the server does). Target: at most 1.2 times pixmill's time.
-# (b) 20 concurrent uploads of distinct 10 MB photos: every one stored byte for byte, peak memory of the
-#     server (VmHWM, reset before the burst) under 700 MB.
+# (b) 20 concurrent uploads of distinct 200 MB files (photos padded after their end): every one stored byte
+#     for byte, peak memory of the server (VmHWM, reset before the burst) under 250 MB: bodies are streamed
+#     to disk as they arrive, never held in memory.
 # (c) GET of a 60 KB thumbnail and of a 4 MB stored photo with wrk, 4 and 32 connections, for a user with
 #     200 patients; side by side with nginx serving the same files from disk (its own configuration on a
 #     free port). Target: at least 0.5 of nginx's rate, no errors.
@@ -115,11 +116,12 @@ a_ratio=$(awk -v a="$a_server" -v b="$a_pixmill" 'BEGIN { printf "%.2f", a / b }
 printf '    server upload %s ms, pixmill %s ms: %s times (target <= 1.2): %s\n' "$a_server" "$a_pixmill" \
   "$a_ratio" "$(verdict "$a_ratio <= 1.2")"
 
-# ---- (b) 20 concurrent uploads of distinct 10 MB photos.
-echo "(b) 20 concurrent uploads of distinct 10 MB photos"
+# ---- (b) 20 concurrent uploads of distinct 200 MB files.
+echo "(b) 20 concurrent uploads of distinct 200 MB files"
 mkdir -p "$work/big"
-for i in $(seq 0 19); do  # each a different crop of the 24 MP photo, re-encoded at quality 97
+for i in $(seq 0 19); do  # each a different crop of the 24 MP photo, padded with zeros after its end
   vips crop "$photo24" "$work/big/big_$i.jpg[Q=97]" "$i" 0 5980 4000
+  truncate -s 200M "$work/big/big_$i.jpg"
 done
 big_mb=$(du -cb "$work/big"/*.jpg | tail -1 | awk '{ printf "%.1f", $1 / 20 / 1048576 }')
 echo 5 > "/proc/$server_pid/clear_refs"  # resets the peak resident size
@@ -146,7 +148,8 @@ done
 peak_mb=$(( peak_kb / 1024 ))
 printf '    %s MB each, all answered in %s ms; stored byte for byte: %s of 20: %s\n' "$big_mb" $(( end - start )) \
   "$stored" "$(verdict "$stored == 20")"
-printf '    server peak memory %s MB (target < 700): %s\n' "$peak_mb" "$(verdict "$peak_mb < 700")"
+printf '    server peak memory %s MB (target < 250): %s\n' "$peak_mb" "$(verdict "$peak_mb < 250")"
+rm -f "$patient_folder"/medias/bench_b_* "$work"/big/big_*.jpg
 
 # ---- (c) Serving a thumbnail and a stored photo, against nginx serving the same files.
 echo "(c) GET with wrk for a user with 200 patients, ${duration} s per run"

@@ -69,6 +69,13 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
 }
 
 InjectionContainer::~InjectionContainer() {
+    // The server first: no request comes in any more, and the handlers it has on the work pool have
+    // ended (or will not start). Then the work still queued (the reading of upload bodies) runs while
+    // every service it uses is there. The other services go in the reverse order of their building.
+    apiServerService.reset();
+    if (workPool) {
+        workPool->close();
+    }
     setUnhandledErrorHandler(nullptr);  // the log goes with the container
 }
 

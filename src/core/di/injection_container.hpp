@@ -84,11 +84,10 @@ class InjectionContainer {
     std::unique_ptr<IMediaRepository> mediaRepository;
     std::unique_ptr<IUserStatsRepository> userStatsRepository;
 
-    // Blocking work (store calls, image work) runs here; declared after the services its tasks use, so
-    // queued tasks finish before those go away.
+    // Blocking work (store calls, image work) runs here; declared after the services its tasks use.
     std::unique_ptr<WorkPool> workPool;
 
-    // The local API server; stopped first when the container goes away.
+    // The local API server; it goes first when the container goes away, then the work pool is drained.
     std::unique_ptr<ApiServerService> apiServerService;
 
   private:

@@ -9,6 +9,7 @@
 #include "src/features/log/domain/usecases/open_latest_log_file_usecase.hpp"
 #include "src/features/log/domain/usecases/open_logs_folder_usecase.hpp"
 #include "tests/support/fake_clock.hpp"
+#include "tests/support/fake_platform.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {
@@ -16,28 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FixedAppDirectories final : public IAppDirectories {
-  public:
-    explicit FixedAppDirectories(fs::path path) : _path(std::move(path)) {}
-    [[nodiscard]] fs::path applicationSupportDirectory() const override { return _path; }
-
-  private:
-    fs::path _path;
-};
-
-class FakeProcessRunner final : public IProcessRunner {
-  public:
-    int run(const std::string& program, const std::vector<std::string>& arguments) override {
-        calls.emplace_back(program, arguments);
-        if (failToStart) {
-            throw std::runtime_error("ProcessException: No such file or directory");
-        }
-        return exitCode;
-    }
-    std::vector<std::pair<std::string, std::vector<std::string>>> calls;
-    int exitCode{0};
-    bool failToStart{false};
-};
+using test::FakeProcessRunner;
+using test::FixedAppDirectories;
 
 class LogRepositoryImplTest : public ::testing::Test {
   protected:

@@ -1,12 +1,16 @@
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
 #include "platform_channel/client/method_channel.hpp"
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/features/image_processing/application/image_resizing_service.hpp"
+#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -279,6 +283,26 @@ TEST_F(NativeResizerReplies, APatientFolderGoneMeanwhileIsNeverMadeAgain) {
     EXPECT_THROW(resize(), fs::filesystem_error);
     EXPECT_TRUE(received.empty());
     EXPECT_FALSE(fs::exists(folder / "patient"));
+}
+
+TEST_F(NativeResizerReplies, APluginThatDoesNotAnswerInTimeIsAFailureAndTheInProcessResizerTakesOver) {
+    // A bridge that waits a tenth of a second, and a plugin that answers (too late) after half a second.
+    NativeImageProcessingBridge impatientBridge(*host, std::chrono::milliseconds(100));
+    NativeImageResizerRepository impatient(impatientBridge, log);
+    PortableImageResizerRepository portable;
+    ImageResizingService resizing(impatient, portable);
+    answer = [](const EncodableMap& arguments, platform_channel::MethodResult& result) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        test::writeFile(text(arguments, "outputPath"), "late plugin output");
+        result.success(EncodableValue(text(arguments, "outputPath")));
+    };
+    resizing.resizeAndRotateToFile(output.string(), 75, std::nullopt, samplePhoto.string(), 400, 400);
+    // Had the bridge waited for the answer, the plugin's (fake) file would be there.
+    EXPECT_EQ(jpegSize(output), std::make_pair(300, 400));
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, NativeImageResizerRepository::unexpectedErrorMessage);
+    EXPECT_EQ(entries[0].errorText, "Bad state: Pas de réponse du plugin natif après 100 ms");
 }
 
 TEST_F(NativeResizerReplies, TheBridgeRefusesToWaitOnThePlatformThread) {

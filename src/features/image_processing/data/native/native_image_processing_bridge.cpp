@@ -18,8 +18,10 @@ constexpr const char* methodName = "processImage";
 
 }  // namespace
 
-NativeImageProcessingBridge::NativeImageProcessingBridge(NativePluginHost& host)
+NativeImageProcessingBridge::NativeImageProcessingBridge(NativePluginHost& host,
+                                                         std::chrono::milliseconds replyTimeout)
     : _host(host)
+    , _replyTimeout(replyTimeout)
     , _channel(&host.messenger(), channelName, &platform_channel::StandardMethodCodec::instance()) {}
 
 std::string NativeImageProcessingBridge::process(int quality, int longestSide, const std::string& outputPath,
@@ -47,6 +49,11 @@ std::string NativeImageProcessingBridge::process(int quality, int longestSide, c
                 answer->set_exception(std::make_exception_ptr(
                     platform_channel::MissingPluginException(methodName, channelName)));
             }));
+    if (reply.wait_for(_replyTimeout) != std::future_status::ready) {
+        // The answer, should it come, goes to the promise that the reply handlers share, and nowhere else.
+        throw InvalidStateError("Pas de réponse du plugin natif après " + std::to_string(_replyTimeout.count()) +
+                                " ms");
+    }
     const EncodableValue value = reply.get();
     if (const auto* text = std::get_if<std::string>(&value); text != nullptr && !text->empty()) {
         return *text;

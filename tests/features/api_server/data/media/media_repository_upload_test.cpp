@@ -2,6 +2,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -94,6 +96,38 @@ TEST_F(UploadTest, BuildsTheStoredNameFromTheClientsFileName) {
         EXPECT_EQ(upload(plainJpeg(), c.clientName).id, c.storedName);
         EXPECT_TRUE(fs::is_regular_file(medias() / c.storedName));
     }
+}
+
+TEST_F(UploadTest, ANameTooLongForTheFileSystemIsShortenedAndKeepsItsExtension) {
+    // 250 bytes of name: with the date, the preview's suffix and a temporary name's, more than the 255
+    // bytes a file name may have. The name is cut to fit, never inside a character.
+    const std::string ms = msOf(clock.now());
+    const std::string ascii(250, 'a');
+    std::string accented;
+    while (accented.size() < 250) {
+        accented += "é";
+    }
+    for (const auto& [name, extension] : {std::pair{ascii, ".jpg"}, std::pair{accented, ".JPEG"}}) {
+        SCOPED_TRACE(extension);
+        const MediaEntity photo = upload(plainJpeg(), name + extension);
+        const std::string kept = photo.id.substr(0, photo.id.size() - ms.size() - 1 - std::strlen(extension));
+        EXPECT_EQ(photo.id, kept + "_" + ms + extension);
+        EXPECT_TRUE(name.starts_with(kept));
+        // ".{name}_{ms}_preview{ext}.12345678.tmp" fits 255 bytes, cut by less than a character.
+        constexpr std::size_t fixed = 1 + 1 + 8 + 1 + 8 + 4;  // "." "_" "_preview" "." random ".tmp"
+        const std::size_t room = 255 - fixed - ms.size() - std::strlen(extension);
+        EXPECT_LE(kept.size(), room);
+        EXPECT_GE(kept.size(), room - 1);
+        EXPECT_TRUE(fs::is_regular_file(medias() / photo.id));
+        EXPECT_TRUE(fs::is_regular_file(patient / "preview" / imaging.getPreviewFileName(photo.id)));
+        // The same long name again is the same photo.
+        EXPECT_THROW(upload(plainJpeg(), name + extension), MediaAlreadyExistsException);
+    }
+    // An extension that alone leaves no room is refused as a bad request, with nothing written.
+    const auto before = filesUnderPatient();
+    EXPECT_EQ(errorMessage<InvalidArgumentError>([&] { upload(plainJpeg(), "a." + std::string(250, 'x')); }),
+              "originalFileName is not a usable file name");
+    EXPECT_EQ(filesUnderPatient(), before);
 }
 
 TEST_F(UploadTest, APhotoWithoutExifDateIsDatedNowAtFullPrecision) {
