@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/features/api_server/http/media/media_routes_fixture.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -310,6 +311,15 @@ TEST_F(MediaRoutesTest, AClientGoneMidUploadLeavesNothingBehind) {
         EXPECT_THAT(name, ::testing::Not(::testing::HasSubstr("gone"))) << name;
     }
     EXPECT_EQ(filesUnderPatient().size(), 3u);
+    // The half-received body was being written to a staged file beside the patient folders: it goes too.
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(source())) {
+            if (entry.path().filename().string().ends_with(".tmp")) {
+                return false;
+            }
+        }
+        return true;
+    }));
 }
 
 }  // namespace
