@@ -5,7 +5,7 @@
 #include <string>
 
 #include "src/features/api_server/application/services/api_server_service.hpp"
-#include "src/features/api_server/infrastructure/http_server.hpp"
+#include "src/features/api_server/infrastructure/transport/http_server.hpp"
 
 namespace quorvel {
 

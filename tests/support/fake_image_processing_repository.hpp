@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/features/api_server/data/utils/file_name_utils.hpp"
+#include "src/core/util/file_name_utils.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "tests/support/temp_dir.hpp"
 

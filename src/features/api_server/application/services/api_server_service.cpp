@@ -4,10 +4,10 @@
 #include <condition_variable>
 
 #include "src/core/platform/posix_host_info.hpp"
-#include "src/features/api_server/application/http/query_parameters.hpp"
+#include "src/features/api_server/infrastructure/http/query_parameters.hpp"
 #include "src/features/api_server/domain/entities/error_entity.hpp"
 #include "src/features/api_server/domain/entities/server_status_entity.hpp"
-#include "src/features/api_server/infrastructure/http_server.hpp"
+#include "src/features/api_server/infrastructure/transport/http_server.hpp"
 
 namespace quorvel {
 

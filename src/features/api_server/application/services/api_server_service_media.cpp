@@ -8,8 +8,8 @@
 #include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/util/percent_decoding.hpp"
-#include "src/features/api_server/application/http/multipart_form_data_reader.hpp"
-#include "src/features/api_server/application/http/multipart_upload_body.hpp"
+#include "src/features/api_server/infrastructure/http/multipart_form_data_reader.hpp"
+#include "src/features/api_server/application/routes/multipart_upload_body.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
 

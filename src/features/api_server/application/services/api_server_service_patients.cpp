@@ -10,7 +10,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/util/json.hpp"
 #include "src/core/util/percent_decoding.hpp"
-#include "src/features/api_server/application/http/request_body_text.hpp"
+#include "src/features/api_server/infrastructure/http/request_body_text.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
 
 namespace quorvel {

@@ -1,7 +1,7 @@
 #include "src/core/errors/error_text.hpp"
 #include "src/core/util/uuid.hpp"
-#include "src/features/api_server/application/http/query_parameters.hpp"
-#include "src/features/api_server/application/http/websocket_upgrade.hpp"
+#include "src/features/api_server/infrastructure/http/query_parameters.hpp"
+#include "src/features/api_server/infrastructure/http/websocket_upgrade.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
 
 namespace quorvel {

@@ -13,13 +13,13 @@
 #include "src/core/util/staged_file.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/core/util/text.hpp"
-#include "src/features/api_server/data/repositories/capture_date_parser.hpp"
-#include "src/features/api_server/data/repositories/log_failure.hpp"
-#include "src/features/api_server/data/repositories/mime_type_table.hpp"
-#include "src/features/api_server/data/utils/file_name_utils.hpp"
+#include "src/features/api_server/data/utils/capture_date_parser.hpp"
+#include "src/features/api_server/data/utils/log_failure.hpp"
+#include "src/features/api_server/data/utils/mime_type_table.hpp"
+#include "src/core/util/file_name_utils.hpp"
 #include "src/features/api_server/domain/constants/supported_media_extensions.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
-#include "src/features/image_processing/data/exif/exif_reader.hpp"
+#include "src/core/exif/exif_reader.hpp"
 
 namespace quorvel {
 

@@ -12,8 +12,8 @@
 #include "src/core/util/folder_rename.hpp"
 #include "src/core/util/json.hpp"
 #include "src/core/util/uuid.hpp"
-#include "src/features/api_server/data/repositories/log_failure.hpp"
-#include "src/features/api_server/data/utils/file_name_utils.hpp"
+#include "src/features/api_server/data/utils/log_failure.hpp"
+#include "src/core/util/file_name_utils.hpp"
 #include "src/features/api_server/data/utils/patient_folder_utils.hpp"
 
 namespace quorvel {

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/features/api_server/data/utils/file_name_utils.hpp"
+#include "src/core/util/file_name_utils.hpp"
 #include "src/features/api_server/data/utils/patient_folder_utils.hpp"
 #include "src/features/api_server/domain/constants/supported_media_extensions.hpp"
 

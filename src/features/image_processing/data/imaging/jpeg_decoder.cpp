@@ -7,7 +7,7 @@
 #include <exiv2/tags.hpp>
 #include <turbojpeg.h>
 
-#include "src/features/image_processing/data/exif/exif_metadata.hpp"
+#include "src/core/exif/exif_metadata.hpp"
 #include "src/features/image_processing/data/imaging/scratch_buffer.hpp"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 
 #include <turbojpeg.h>
 
-#include "src/features/image_processing/data/exif/exif_metadata.hpp"
+#include "src/core/exif/exif_metadata.hpp"
 
 namespace quorvel {
 

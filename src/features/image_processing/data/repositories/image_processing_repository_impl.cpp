@@ -4,7 +4,7 @@
 
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/util/staged_file.hpp"
-#include "src/features/api_server/data/utils/file_name_utils.hpp"
+#include "src/core/util/file_name_utils.hpp"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/features/image_processing/data/exif/exif_reader.hpp"
+#include "src/core/exif/exif_reader.hpp"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/features/api_server/data/utils/file_name_utils.hpp"
+#include "src/core/util/file_name_utils.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {

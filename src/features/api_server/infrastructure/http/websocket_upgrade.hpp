@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+
+#include "src/features/api_server/infrastructure/http/http_request.hpp"
+#include "src/features/api_server/infrastructure/http/http_response.hpp"
+
+namespace quorvel {
+
+// Checks a WebSocket opening handshake (RFC 6455, version 13, over HTTP/1.1; no subprotocol, any Origin).
+// None when the transport may accept it; otherwise the refusal, a short HTML page: 404 for a request that
+// is not a WebSocket upgrade at all, 400 for a faulty upgrade.
+std::optional<HttpResponse> webSocketUpgradeRefusal(const HttpRequest& request);
+
+}  // namespace quorvel

@@ -1,0 +1,722 @@
+#include "src/features/api_server/infrastructure/transport/http_server.hpp"
+
+#include <array>
+#include <csignal>
+#include <mutex>
+
+#include <boost/asio/dispatch.hpp>
+#include <pthread.h>
+
+#include "src/core/errors/error_text.hpp"
+#include "src/core/util/json.hpp"
+#include "src/features/api_server/domain/entities/error_entity.hpp"
+#include "src/features/api_server/infrastructure/transport/outgoing_answer.hpp"
+#include "src/features/api_server/infrastructure/transport/server_core.hpp"
+#include "src/features/api_server/infrastructure/transport/websocket_session.hpp"
+
+namespace quorvel {
+
+// ---------------------------------------------------------------------------------------------------------
+// One HTTP connection: reads requests one after the other, hands each to the pipeline, writes the answers.
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+  public:
+    HttpSession(HttpServer::Core& core, tcp::socket socket)
+        : _core(core), _stream(std::move(socket)), _shared(std::make_shared<SharedSocket>()) {
+        _shared->descriptor = _stream.socket().native_handle();
+    }
+    ~HttpSession() { _shared->forget(); }
+
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    static net::awaitable<void> run(std::shared_ptr<HttpSession> self) { co_await self->_serve(); }
+
+    void closeSocket() {
+        _shared->forget();
+        beast::error_code ignored;
+        _stream.socket().close(ignored);
+    }
+
+  private:
+    // The socket as the thread that completes a request sees it: that thread starts sending the answer
+    // while the server thread is still to hear of it. The descriptor is -1 once the socket is closed (or
+    // handed over to a WebSocket); the mutex keeps it from being closed in the middle of a send.
+    struct SharedSocket {
+        std::mutex mutex;
+        int descriptor{-1};
+
+        void forget() {
+            std::lock_guard lock(mutex);
+            descriptor = -1;
+        }
+    };
+
+    // What the pipeline gave: the outcome, and the answer already being sent when another thread did
+    // that (then the outcome's response has given up its body).
+    struct PipelineResult {
+        HttpOutcome outcome;
+        std::shared_ptr<OutgoingAnswer> started;
+    };
+
+    // The pipeline answers at once (then no suspension is needed) or later from a posted task. This slot
+    // receives the result either way, on the server thread, and resumes the waiting coroutine when it
+    // arrives later.
+    struct OutcomeSlot {
+        bool ready{false};
+        PipelineResult result;
+        std::function<void()> resume;
+
+        void complete(PipelineResult value) {
+            if (ready) {
+                return;
+            }
+            ready = true;
+            result = std::move(value);
+            if (auto resumeNow = std::exchange(resume, nullptr)) {
+                resumeNow();
+            }
+        }
+    };
+
+    // How the answer to the request being served is to be written.
+    struct AnswerForm {
+        unsigned version{11};
+        bool keepAlive{false};
+        bool isHead{false};
+    };
+
+    // A streamed body's bytes handed to its sink and not yet taken, and what the reading coroutine waits
+    // for. Server thread only.
+    struct BodyFlow {
+        std::size_t waiting{0};
+        bool isFinished{false};
+        // Resumes the waiting coroutine when what it waits for has come; false when it has not yet.
+        std::function<bool()> resume;
+
+        void taken(std::size_t bytes) {
+            waiting -= bytes;
+            _wake();
+        }
+        void finished() {
+            isFinished = true;
+            _wake();
+        }
+
+      private:
+        void _wake() {
+            if (resume && resume()) {
+                resume = nullptr;
+            }
+        }
+    };
+
+    net::awaitable<void> _serve();
+    // Reads the rest of a body held in memory. False when the connection failed or was refused.
+    net::awaitable<bool> _readBody(http::request_parser<http::string_body>& parser);
+    // Hands the body to the sink piece by piece, reading on while few bytes wait, then finishes it. The
+    // head's parser (not movable) belongs to the awaiting caller and is used up.
+    net::awaitable<bool> _streamBody(http::request_parser<http::empty_body>& headParser,
+                                     std::shared_ptr<IRequestBodySink> sink);
+    net::awaitable<bool> _waitForFlow(std::shared_ptr<BodyFlow> flow, bool untilFinished);
+    // After a read of body bytes: answers a body too large or malformed, and tells whether to go on.
+    net::awaitable<bool> _bodyReadWentWell(beast::error_code ec);
+    net::awaitable<PipelineResult> _runPipeline(std::shared_ptr<const HttpRequest> request, AnswerForm form);
+    net::awaitable<bool> _write(http::response<http::string_body>& response);
+    // Sends the rest of an answer, waiting for the client to read as needed. False when the connection
+    // failed or went silent, or a file turned out shorter than announced.
+    net::awaitable<bool> _send(OutgoingAnswer& answer);
+    // Waits until the socket takes more bytes, at most the inactivity timeout.
+    net::awaitable<bool> _waitUntilWritable();
+    // Answers a request that cannot be served (malformed, too large), then closes the connection.
+    net::awaitable<void> _refuse(http::status status, const char* message);
+
+    HttpServer::Core& _core;
+    beast::tcp_stream _stream;
+    beast::flat_buffer _buffer;
+    const std::shared_ptr<SharedSocket> _shared;
+};
+
+namespace {
+
+bool isHttpParseError(const beast::error_code& ec) {
+    return &ec.category() == &http::make_error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+// The request line and the header fields, as they were sent.
+void copyHead(const http::request<http::empty_body>& message, HttpRequest& request) {
+    const auto method = message.method_string();
+    request.method.assign(method.data(), method.size());
+    const auto target = message.target();
+    request.target.assign(target.data(), target.size());
+    splitRequestTarget(request.target, request.path, request.query);
+    request.version = message.version();
+    request.headers.reserve(8);
+    for (const auto& field : message) {
+        const auto name = field.name_string();
+        const auto value = field.value();
+        request.headers.emplace_back(std::string(name.data(), name.size()),
+                                     std::string(value.data(), value.size()));
+    }
+}
+
+bool wantsContinue(const http::request<http::empty_body>& message) {
+    const auto expect = message[http::field::expect];
+    return message.version() >= 11 && beast::iequals(expect, "100-continue");
+}
+
+}  // namespace
+
+net::awaitable<void> HttpSession::_serve() {
+    const auto timeout = _core.limits.ioTimeout;
+    beast::error_code ec;
+    // Answers are sent with plain system calls that must never block, from any thread (OutgoingAnswer).
+    _stream.socket().native_non_blocking(true, ec);
+    if (ec) {
+        co_return;
+    }
+    for (;;) {
+        // The head first; the body's form (held, or streamed to a sink) is chosen from it.
+        http::request_parser<http::empty_body> headParser;
+        headParser.body_limit(_core.limits.bodyLimit);  // Beast's default (1 MiB) would refuse photos
+        _stream.expires_after(timeout);
+        co_await http::async_read_header(_stream, _buffer, headParser,
+                                         net::redirect_error(net::use_awaitable, ec));
+        if (ec == http::error::body_limit) {
+            co_await _refuse(http::status::payload_too_large, "Request body too large");
+            co_return;
+        }
+        if (ec == http::error::header_limit) {
+            co_await _refuse(http::status::request_header_fields_too_large, "Request headers too large");
+            co_return;
+        }
+        if (isHttpParseError(ec)) {
+            co_await _refuse(http::status::bad_request, "Malformed request");
+            co_return;
+        }
+        if (ec) {
+            co_return;  // the peer closed or went silent between requests
+        }
+        if (const auto length = headParser.content_length(); length && *length > _core.limits.bodyLimit) {
+            co_await _refuse(http::status::payload_too_large, "Request body too large");
+            co_return;
+        }
+
+        const auto& head = headParser.get();
+        const AnswerForm form{head.version(), head.keep_alive(), head.method() == http::verb::head};
+        auto request = std::make_shared<HttpRequest>();
+        copyHead(head, *request);
+        if (!headParser.is_done() && wantsContinue(head)) {
+            http::response<http::empty_body> goOn{http::status::continue_, 11};
+            _stream.expires_after(timeout);
+            co_await http::async_write(_stream, goOn, net::redirect_error(net::use_awaitable, ec));
+            if (ec) {
+                co_return;
+            }
+        }
+
+        http::request<http::string_body> message;
+        if (auto sink = _core.bodySinkFor ? _core.bodySinkFor(*request) : nullptr) {
+            if (!co_await _streamBody(headParser, sink)) {
+                co_return;
+            }
+            request->bodySink = std::move(sink);
+        } else {
+            http::request_parser<http::string_body> parser(std::move(headParser));
+            parser.body_limit(_core.limits.bodyLimit);
+            if (!co_await _readBody(parser)) {
+                co_return;
+            }
+            message = parser.release();
+            request->body = std::move(message.body());
+        }
+
+        PipelineResult result = co_await _runPipeline(std::move(request), form);
+        HttpOutcome& outcome = result.outcome;
+        if (outcome.error) {
+            _core.logEscapedError("Request pipeline", outcome.error);
+            outcome.response = jsonErrorResponse(500, ApiErrorCode::internalError, "Internal server error");
+        }
+        HttpResponse& answer = outcome.response;
+
+        if (answer.webSocketUpgrade) {
+            _shared->forget();
+            startWebSocketSession(_core, std::move(_stream), std::move(message),
+                                  std::move(answer.webSocketUpgrade));
+            co_return;
+        }
+
+        std::shared_ptr<OutgoingAnswer> outgoing = std::move(result.started);
+        if (!outgoing) {
+            outgoing = std::make_shared<OutgoingAnswer>(answer, form.version, form.keepAlive, form.isHead);
+        }
+        if (!co_await _send(*outgoing)) {
+            co_return;
+        }
+        if (!outgoing->keepAlive()) {
+            _stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+            co_return;
+        }
+    }
+}
+
+net::awaitable<bool> HttpSession::_readBody(http::request_parser<http::string_body>& parser) {
+    beast::error_code ec;
+    while (!parser.is_done()) {
+        _stream.expires_after(_core.limits.ioTimeout);
+        co_await http::async_read_some(_stream, _buffer, parser, net::redirect_error(net::use_awaitable, ec));
+        if (!co_await _bodyReadWentWell(ec)) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+net::awaitable<bool> HttpSession::_bodyReadWentWell(beast::error_code ec) {
+    if (ec == http::error::body_limit) {
+        co_await _refuse(http::status::payload_too_large, "Request body too large");
+        co_return false;
+    }
+    if (isHttpParseError(ec)) {
+        co_await _refuse(http::status::bad_request, "Malformed request");
+        co_return false;
+    }
+    co_return !ec;
+}
+
+net::awaitable<bool> HttpSession::_streamBody(http::request_parser<http::empty_body>& headParser,
+                                              std::shared_ptr<IRequestBodySink> sink) {
+    // The sink takes pieces on other threads and says so from there; the server thread keeps the count
+    // of bytes not yet taken and waits while it is above the bound.
+    auto flow = std::make_shared<BodyFlow>();
+    const auto core = _core.shared_from_this();
+    auto takenCallback = [flow, core](std::size_t bytes) {
+        return [flow, core, bytes] { core->post([flow, bytes] { flow->taken(bytes); }); };
+    };
+
+    http::request_parser<http::buffer_body> parser(std::move(headParser));
+    parser.body_limit(_core.limits.bodyLimit);
+    auto& body = parser.get().body();
+    beast::error_code ec;
+    while (!parser.is_done()) {
+        std::string piece(_core.limits.bodyPieceBytes, '\0');
+        std::size_t filled = 0;
+        while (filled < piece.size() && !parser.is_done()) {
+            body.data = piece.data() + filled;
+            body.size = piece.size() - filled;
+            _stream.expires_after(_core.limits.ioTimeout);
+            co_await http::async_read_some(_stream, _buffer, parser,
+                                           net::redirect_error(net::use_awaitable, ec));
+            filled = piece.size() - body.size;
+            if (ec == http::error::need_buffer) {
+                ec = {};
+            }
+            if (!co_await _bodyReadWentWell(ec)) {
+                co_return false;
+            }
+        }
+        if (filled == 0) {
+            continue;
+        }
+        piece.resize(filled);
+        flow->waiting += filled;
+        sink->consume(std::move(piece), takenCallback(filled));
+        if (flow->waiting > _core.limits.maxBodyBytesWaiting && !co_await _waitForFlow(flow, false)) {
+            co_return false;
+        }
+    }
+    sink->finish([flow, core] { core->post([flow] { flow->finished(); }); });
+    co_return co_await _waitForFlow(flow, true);
+}
+
+net::awaitable<bool> HttpSession::_waitForFlow(std::shared_ptr<BodyFlow> flow, bool untilFinished) {
+    // g++ 12 may destroy temporaries of a co_await expression twice: the lambda only holds a raw pointer
+    // (the flow stays alive through the parameter).
+    BodyFlow* const waiting = flow.get();
+    const bool ready = untilFinished ? waiting->isFinished : waiting->waiting <= _core.limits.maxBodyBytesWaiting;
+    if (ready) {
+        co_return true;
+    }
+    const std::size_t bound = _core.limits.maxBodyBytesWaiting;
+    co_await net::async_initiate<decltype(net::use_awaitable), void()>(
+        [waiting, untilFinished, bound](auto handler) {
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            waiting->resume = [waiting, untilFinished, bound, shared]() -> bool {
+                if (untilFinished ? !waiting->isFinished : waiting->waiting > bound) {
+                    return false;
+                }
+                auto executor = net::get_associated_executor(*shared);
+                net::dispatch(executor, std::move(*shared));
+                return true;
+            };
+        },
+        net::use_awaitable);
+    co_return true;
+}
+
+net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
+    std::shared_ptr<const HttpRequest> request, AnswerForm form) {
+    auto slot = std::make_shared<OutcomeSlot>();
+    auto complete = [slot, core = _core.shared_from_this(), shared = _shared, form](HttpOutcome outcome) {
+        if (core->runsInThisThread()) {
+            slot->complete(PipelineResult{std::move(outcome), nullptr});
+            return;
+        }
+        // Another thread (the work pool) has the answer: it starts sending it from here, so that the client
+        // does not wait for the server thread to wake up; the server thread sends what is left, if any.
+        std::shared_ptr<OutgoingAnswer> started;
+        if (!outcome.error && !outcome.response.webSocketUpgrade) {
+            try {
+                started = std::make_shared<OutgoingAnswer>(outcome.response, form.version, form.keepAlive,
+                                                           form.isHead);
+            } catch (...) {
+                outcome.error = std::current_exception();  // answered 500 by the server thread
+            }
+        }
+        if (started) {
+            std::lock_guard lock(shared->mutex);
+            if (shared->descriptor >= 0) {
+                started->sendSome(shared->descriptor);  // what is left or failed shows at the next call
+            }
+        }
+        core->post([slot, result = PipelineResult{std::move(outcome), std::move(started)}]() mutable {
+            slot->complete(std::move(result));
+        });
+    };
+    try {
+        _core.handler(request, std::move(complete));
+    } catch (...) {
+        slot->complete(PipelineResult{HttpOutcome{{}, std::current_exception()}, nullptr});
+    }
+    if (!slot->ready) {
+        // g++ 12 may destroy temporaries of a co_await expression twice: nothing in this one owns anything
+        // (the slot stays alive through the local above).
+        OutcomeSlot* const waiting = slot.get();
+        co_await net::async_initiate<decltype(net::use_awaitable), void()>(
+            [waiting](auto handler) {
+                auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+                waiting->resume = [shared] {
+                    auto executor = net::get_associated_executor(*shared);
+                    net::dispatch(executor, std::move(*shared));
+                };
+            },
+            net::use_awaitable);
+    }
+    co_return std::move(slot->result);
+}
+
+net::awaitable<bool> HttpSession::_write(http::response<http::string_body>& response) {
+    http::response_serializer<http::string_body> serializer{response};
+    beast::error_code ec;
+    while (!serializer.is_done()) {
+        // Inactivity, not total time: a large photo takes a while on a slow network.
+        _stream.expires_after(_core.limits.ioTimeout);
+        co_await http::async_write_some(_stream, serializer, net::redirect_error(net::use_awaitable, ec));
+        if (ec) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+net::awaitable<bool> HttpSession::_send(OutgoingAnswer& answer) {
+    for (;;) {
+        const auto progress = answer.sendSome(_stream.socket().native_handle());
+        if (progress == OutgoingAnswer::Progress::done) {
+            co_return true;
+        }
+        if (progress == OutgoingAnswer::Progress::failed) {
+            co_return false;
+        }
+        if (!co_await _waitUntilWritable()) {
+            co_return false;
+        }
+    }
+}
+
+net::awaitable<bool> HttpSession::_waitUntilWritable() {
+    // The timer's handler may run after this frame is gone: it holds the session and its own flag.
+    auto timedOut = std::make_shared<bool>(false);
+    net::steady_timer timer(_stream.get_executor(), _core.limits.ioTimeout);
+    timer.async_wait([self = shared_from_this(), timedOut](const beast::error_code& ec) {
+        if (!ec) {
+            *timedOut = true;
+            beast::error_code ignored;
+            self->_stream.socket().cancel(ignored);
+        }
+    });
+    beast::error_code ec;
+    co_await _stream.socket().async_wait(tcp::socket::wait_write,
+                                         net::redirect_error(net::use_awaitable, ec));
+    timer.cancel();
+    co_return !ec && !*timedOut;
+}
+
+net::awaitable<void> HttpSession::_refuse(http::status status, const char* message) {
+    http::response<http::string_body> response{status, 11};
+    response.set(http::field::content_type, std::string(jsonContentType));
+    response.body() = errorResponseJson(ApiErrorCode::invalidRequest, message);
+    response.keep_alive(false);
+    response.prepare_payload();
+    if (!co_await _write(response)) {
+        co_return;
+    }
+    // Let the client read the answer: stop sending, then discard what it still sends for a moment, so that
+    // closing does not reset the connection under an answer not yet read.
+    beast::error_code ec;
+    _stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    std::array<char, 64 * 1024> discard{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!ec && std::chrono::steady_clock::now() < deadline) {
+        _stream.expires_at(deadline);
+        co_await _stream.async_read_some(net::buffer(discard), net::redirect_error(net::use_awaitable, ec));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Core
+
+HttpServer::Core::Core(ILogRepository& logRepository, HttpServerLimits limits)
+    : log(logRepository), limits(limits) {}
+
+HttpServer::Core::~Core() {
+    if (thread.joinable()) {
+        ioc.stop();
+        thread.join();
+    }
+}
+
+void HttpServer::Core::post(std::function<void()> task) {
+    net::post(ioc, std::move(task));
+}
+
+void HttpServer::Core::postAfter(std::chrono::milliseconds delay, std::function<void()> task) {
+    // Timers are created on the server thread, where they are also cancelled when the server stops.
+    net::post(ioc, [this, delay, task = std::move(task)]() mutable {
+        auto timer = std::make_shared<net::steady_timer>(ioc, delay);
+        if (++_additionsSincePrune % 64 == 0) {
+            _prune(_timers);
+        }
+        _timers.push_back(timer);
+        timer->async_wait([timer, task = std::move(task)](const beast::error_code& ec) {
+            if (!ec) {
+                task();
+            }
+        });
+    });
+}
+
+bool HttpServer::Core::runsInThisThread() const {
+    return threadId.load() == std::this_thread::get_id();
+}
+
+void HttpServer::Core::addHttpSession(const std::shared_ptr<HttpSession>& session) {
+    if (++_additionsSincePrune % 64 == 0) {
+        _prune(_httpSessions);
+        _prune(_webSockets);
+    }
+    _httpSessions.push_back(session);
+}
+
+void HttpServer::Core::addWebSocket(const std::shared_ptr<WebSocketSession>& session) {
+    ++_openWebSockets;
+    _webSockets.push_back(session);
+}
+
+void HttpServer::Core::webSocketFinished() {
+    --_openWebSockets;
+    if (_openWebSockets == 0 && _onAllWebSocketsClosed) {
+        if (_webSocketCloseTimer) {
+            _webSocketCloseTimer->cancel();
+            _webSocketCloseTimer.reset();
+        }
+        std::exchange(_onAllWebSocketsClosed, nullptr)();
+    }
+}
+
+void HttpServer::Core::closeAllWebSockets(std::function<void()> onAllClosed) {
+    if (_openWebSockets == 0) {
+        onAllClosed();
+        return;
+    }
+    _onAllWebSocketsClosed = std::move(onAllClosed);
+    // All at once: a close handshake waits for the device's answer.
+    for (const auto& entry : _webSockets) {
+        if (const auto session = entry.lock()) {
+            session->closeGracefully();
+        }
+    }
+    _webSocketCloseTimer = std::make_shared<net::steady_timer>(ioc, limits.webSocketCloseTimeout);
+    _webSocketCloseTimer->async_wait([this](const beast::error_code& ec) {
+        if (ec) {
+            return;
+        }
+        for (const auto& entry : _webSockets) {
+            if (const auto session = entry.lock()) {
+                session->closeSocket();
+            }
+        }
+    });
+}
+
+void HttpServer::Core::dropEverything() {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    for (const auto& entry : _httpSessions) {
+        if (const auto session = entry.lock()) {
+            session->closeSocket();
+        }
+    }
+    for (const auto& entry : _webSockets) {
+        if (const auto session = entry.lock()) {
+            session->closeSocket();
+        }
+    }
+    for (const auto& entry : _timers) {
+        if (const auto timer = entry.lock()) {
+            timer->cancel();
+        }
+    }
+    if (_webSocketCloseTimer) {
+        _webSocketCloseTimer->cancel();
+    }
+    workGuard.reset();
+}
+
+void HttpServer::Core::logEscapedError(std::string_view what, const std::exception_ptr& error) {
+    if (error) {
+        log.logException("[DEBUG] HttpServer: " + std::string(what) + " failed", error);
+    }
+}
+
+namespace {
+
+net::awaitable<void> acceptConnections(HttpServer::Core& core) {
+    for (;;) {
+        beast::error_code ec;
+        tcp::socket socket = co_await core.acceptor.async_accept(net::redirect_error(net::use_awaitable, ec));
+        if (ec == net::error::operation_aborted || !core.acceptor.is_open()) {
+            co_return;
+        }
+        if (ec) {
+            // Out of file descriptors, typically: give the open connections a moment to end.
+            core.log.logWarning("[DEBUG] HttpServer: Accepting a connection failed: " + ec.message());
+            net::steady_timer pause(core.ioc, std::chrono::milliseconds(100));
+            co_await pause.async_wait(net::redirect_error(net::use_awaitable, ec));
+            continue;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        auto session = std::make_shared<HttpSession>(core, std::move(socket));
+        core.addHttpSession(session);
+        net::co_spawn(
+            core.ioc, HttpSession::run(std::move(session)),
+            [&core](const std::exception_ptr& error) { core.logEscapedError("HTTP session", error); });
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// HttpServer
+
+HttpServer::HttpServer(ILogRepository& logRepository, HttpServerLimits limits)
+    : _core(std::make_shared<Core>(logRepository, limits)) {}
+
+HttpServer::~HttpServer() {
+    stop();
+}
+
+std::shared_ptr<IServerLoop> HttpServer::loop() const {
+    return _core;
+}
+
+void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandler handler,
+                       BodySinkFactory bodySinkFor) {
+    // Answers are written from the server thread and from the threads that complete requests, and sendfile
+    // has no MSG_NOSIGNAL: writing to a connection the device has closed must fail with EPIPE, not raise
+    // SIGPIPE and end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    const tcp::endpoint endpoint(net::ip::make_address(address), port);
+    auto& acceptor = _core->acceptor;
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(net::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(net::socket_base::max_listen_connections);
+    _port = acceptor.local_endpoint().port();
+
+    _core->handler = std::move(handler);
+    _core->bodySinkFor = std::move(bodySinkFor);
+    Core& core = *_core;
+    net::co_spawn(core.ioc, acceptConnections(core), [&core](const std::exception_ptr& error) {
+        core.logEscapedError("Accepting connections", error);
+    });
+    core.thread = std::thread([&core] {
+        core.threadId = std::this_thread::get_id();
+        pthread_setname_np(pthread_self(), "quorvel-http");
+        for (;;) {
+            try {
+                core.ioc.run();
+                break;
+            } catch (...) {
+                core.logEscapedError("A server task", std::current_exception());
+            }
+        }
+        core.threadEnded.set_value();
+    });
+    _running = true;
+}
+
+std::uint16_t HttpServer::port() const {
+    return _port;
+}
+
+void HttpServer::runOnServerThread(const std::function<void()>& task) {
+    if (!_running) {
+        task();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    _core->post([&task, done] {
+        try {
+            task();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    future.get();
+}
+
+void HttpServer::closeWebSockets() {
+    if (!_running) {
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    Core& core = *_core;
+    core.post([&core, done] { core.closeAllWebSockets([done] { done->set_value(); }); });
+    // The server thread forces the close after the timeout; the margin only guards against a stuck loop.
+    future.wait_for(core.limits.webSocketCloseTimeout + std::chrono::seconds(2));
+}
+
+void HttpServer::stop() {
+    if (!_running) {
+        return;
+    }
+    _running = false;
+    Core& core = *_core;
+    auto ended = core.threadEnded.get_future();
+    core.post([&core] { core.dropEverything(); });
+    // Closed connections end at once; a handler still busy on the work pool holds its connection's task
+    // until it returns. Past this bound the loop is stopped and what it still holds is destroyed with it.
+    if (ended.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        core.ioc.stop();
+    }
+    core.thread.join();
+    core.handler = nullptr;  // it may hold the loop: let the core go once the last task has let it go
+    core.bodySinkFor = nullptr;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,323 @@
+// The HTTP transport on its own, with a small handler: bad input, limits, 100-continue, timeouts,
+// answers that arrive later from another thread.
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "src/features/api_server/infrastructure/transport/http_server.hpp"
+#include "tests/support/api_server_fixture.hpp"
+#include "tests/support/fake_log_repository.hpp"
+#include "tests/support/http_test_client.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TransportTest : public ::testing::Test {
+  protected:
+    void start(HttpServerLimits limits = {}) {
+        _server = std::make_unique<HttpServer>(log, limits);
+        auto loop = _server->loop();
+        _server->start(
+            "127.0.0.1", 0,
+            [this, loop](const std::shared_ptr<const HttpRequest>& request, HttpCompletion done) {
+                if (request->path == "/throw") {
+                    throw std::runtime_error("handler failed");
+                }
+                if (request->path == "/later") {
+                    // Answered from another thread through the loop, as a work-pool route is.
+                    _helpers.emplace_back([loop, request, done] {
+                        std::this_thread::sleep_for(20ms);
+                        loop->post([request, done] {
+                            done(HttpOutcome{textResponse(200, "later " + request->query), nullptr});
+                        });
+                    });
+                    return;
+                }
+                if (request->path.starts_with("/elsewhere/")) {
+                    // Answered from another thread directly, as a work-pool route is: a file of the test's
+                    // folder, or the text "elsewhere" when there is no such file. "?<ms>" waits first.
+                    const auto delay =
+                        std::chrono::milliseconds(request->query.empty() ? 0 : std::stoi(request->query));
+                    _helpers.emplace_back([this, request, done, delay] {
+                        std::this_thread::sleep_for(delay);
+                        auto file = OpenFile::openRegular(files / request->path.substr(11));
+                        done(HttpOutcome{file ? fileResponse(200, "image/jpeg", *std::move(file))
+                                              : textResponse(200, "elsewhere"),
+                                         nullptr});
+                    });
+                    return;
+                }
+                if (request->path.starts_with("/file/")) {
+                    // A file of the test's folder; "?shrink" cuts it to half its size once it is open.
+                    const auto path = files / request->path.substr(6);
+                    auto file = OpenFile::openRegular(path);
+                    if (request->query == "shrink") {
+                        std::filesystem::resize_file(path, file->size() / 2);
+                    }
+                    done(HttpOutcome{fileResponse(200, "image/jpeg", *std::move(file)), nullptr});
+                    return;
+                }
+                done(HttpOutcome{
+                    textResponse(200, request->method + " " + std::to_string(request->body.size())),
+                    nullptr});
+            });
+    }
+    void stop() { _server->stop(); }
+    void TearDown() override {
+        if (_server) {
+            _server->stop();
+        }
+        for (auto& helper : _helpers) {
+            helper.join();
+        }
+    }
+    [[nodiscard]] std::uint16_t port() const { return _server->port(); }
+
+    FakeLogRepository log;
+    TempDir files;
+
+  private:
+    std::unique_ptr<HttpServer> _server;
+    std::vector<std::thread> _helpers;
+};
+
+TEST_F(TransportTest, MalformedRequestsGet400AndTheConnectionIsClosed) {
+    start();
+    const std::vector<std::string> requests = {
+        "GARBAGE\r\n\r\n",
+        "GET /a b HTTP/1.1\r\nHost: x\r\n\r\n",  // a raw space in the target
+        "GET / HTTP/1.1\r\nNo colon here\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n",
+        "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n",
+        "\x01\x02\x03\r\n\r\n",
+    };
+    for (const auto& raw : requests) {
+        SCOPED_TRACE(raw);
+        HttpTestClient client(port());
+        client.sendRaw(raw);
+        const auto response = client.readResponse();
+        EXPECT_EQ(response.status, 400);
+        EXPECT_EQ(response.body,
+                  R"({"error":{"code":"INVALID_REQUEST","message":"Malformed request","details":null}})");
+        EXPECT_EQ(response.header("Connection"), "close");
+        EXPECT_TRUE(client.waitForClose(3s));
+    }
+    EXPECT_EQ(httpRequest(port(), "GET", "/").status, 200);  // still serving
+}
+
+TEST_F(TransportTest, OversizedHeadersGetAnErrorAnswer) {
+    start();
+    HttpTestClient client(port());
+    client.sendRaw("GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n");
+    const auto response = client.readResponse();
+    EXPECT_EQ(response.status, 431);
+    EXPECT_TRUE(client.waitForClose(3s));
+
+    HttpTestClient longTarget(port());
+    longTarget.sendRaw("GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(longTarget.readResponse().status, 431);
+}
+
+TEST_F(TransportTest, BodiesAboveBeastsDefaultLimitAreAccepted) {
+    start();
+    const std::string body(3 * 1024 * 1024, 'x');
+    EXPECT_EQ(httpRequest(port(), "POST", "/", {}, body).body, "POST 3145728");
+}
+
+TEST_F(TransportTest, ABodyAboveTheLimitGets413WithoutBeingRead) {
+    start();  // the product's limit: 512 MiB
+    HttpTestClient client(port());
+    client.sendRaw(
+        "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(512ull * 1024 * 1024 + 1) +
+        "\r\n\r\nsome bytes of a body that will never be complete");
+    const auto response = client.readResponse();
+    EXPECT_EQ(response.status, 413);
+    EXPECT_EQ(response.header("Content-Type"), "application/json");
+    EXPECT_EQ(response.body,
+              R"({"error":{"code":"INVALID_REQUEST","message":"Request body too large","details":null}})");
+    EXPECT_TRUE(client.waitForClose(5s));
+}
+
+TEST_F(TransportTest, AChunkedBodyGrowingPastTheLimitGets413) {
+    HttpServerLimits limits;
+    limits.bodyLimit = 1000;
+    start(limits);
+    HttpTestClient client(port());
+    client.sendRaw("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const std::string chunk = "200\r\n" + std::string(0x200, 'y') + "\r\n";
+    client.sendRaw(chunk);
+    client.sendRaw(chunk);
+    client.sendRaw(chunk);
+    EXPECT_EQ(client.readResponse().status, 413);
+    // Within the limit, chunked bodies are read whole.
+    HttpTestClient small(port());
+    small.sendRaw(
+        "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+        "chunked\r\n\r\n5\r\nhello\r\n3\r\n!!!\r\n0\r\n\r\n");
+    EXPECT_EQ(small.readResponse().body, "POST 8");
+}
+
+TEST_F(TransportTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
+    start();
+    HttpTestClient client(port());
+    client.sendRaw("PUT /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+    const auto interim = client.readResponse();
+    EXPECT_EQ(interim.status, 100);
+    client.sendRaw("hello");
+    const auto response = client.readResponse();
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "PUT 5");
+
+    // Too large: the final answer comes at once, without 100 Continue.
+    HttpTestClient large(port());
+    large.sendRaw(
+        "PUT /x HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(large.readResponse().status, 413);
+}
+
+TEST_F(TransportTest, IdleAndStalledConnectionsAreClosedAfterTheInactivityTimeout) {
+    HttpServerLimits limits;
+    limits.ioTimeout = 200ms;
+    start(limits);
+    HttpTestClient idle(port());
+    HttpTestClient stalled(port());
+    stalled.sendRaw("GET / HTTP/1.1\r\nHo");
+    EXPECT_TRUE(idle.waitForClose(3s));
+    EXPECT_TRUE(stalled.waitForClose(3s));
+}
+
+TEST_F(TransportTest, AnswersArrivingLaterFromAnotherThreadKeepTheirOrderAndTheConnection) {
+    start();
+    HttpTestClient client(port());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(client.request("GET", "/later?n=" + std::to_string(i)).body,
+                  "later n=" + std::to_string(i));
+        EXPECT_EQ(client.request("GET", "/now").body, "GET 0");
+    }
+}
+
+// Bytes that differ from one position to the next, so that a misplaced block shows.
+std::string patternedBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 31 + i / 4096) % 251);
+    }
+    return bytes;
+}
+
+TEST_F(TransportTest, FileBodiesAreSentWholeAndTheConnectionStaysUsable) {
+    start();
+    // Far more than the socket buffers hold: the transport has to wait for the client to read.
+    const std::string large = patternedBytes(24 * 1024 * 1024 + 5);
+    writeFile(files / "large.jpg", large);
+    writeFile(files / "thumb.jpg", patternedBytes(61440));
+    writeFile(files / "empty.jpg", "");
+    HttpTestClient client(port());
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {"large.jpg", "thumb.jpg", "empty.jpg"}) {
+            SCOPED_TRACE(name);
+            const std::string expected = readFile(files / name);
+            const auto response = client.request("GET", std::string("/file/") + name);
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(response.header("Content-Type"), "image/jpeg");
+            EXPECT_EQ(response.header("Content-Length"), std::to_string(expected.size()));
+            EXPECT_TRUE(response.body == expected);
+            EXPECT_EQ(client.request("GET", "/now").body, "GET 0");
+        }
+    }
+    // HEAD: the header only, with a zero length, and nothing after it.
+    client.sendRaw("HEAD /file/thumb.jpg HTTP/1.1\r\nHost: x\r\n\r\n");
+    const auto head = client.readResponse(true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Length"), "0");
+    EXPECT_EQ(client.request("GET", "/now").body, "GET 0");
+    // HTTP/1.0 without keep-alive: the file, then the end of the connection.
+    HttpTestClient once(port());
+    once.sendRaw("GET /file/thumb.jpg HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(once.readResponse().body == readFile(files / "thumb.jpg"));
+    EXPECT_TRUE(once.waitForClose(3s));
+}
+
+TEST_F(TransportTest, AFileThatShrankOrAClientThatStopsReadingEndsTheConnection) {
+    HttpServerLimits limits;
+    limits.ioTimeout = 200ms;
+    start(limits);
+    writeFile(files / "shrinking.jpg", patternedBytes(100000));
+    HttpTestClient shrinking(port());
+    shrinking.sendRaw("GET /file/shrinking.jpg?shrink HTTP/1.1\r\nHost: x\r\n\r\n");
+    // The length announced cannot be kept: the connection is closed after the bytes there are.
+    EXPECT_THROW(shrinking.readResponse(), std::runtime_error);
+
+    writeFile(files / "large.jpg", patternedBytes(24 * 1024 * 1024));
+    HttpTestClient stalled(port());
+    stalled.sendRaw("GET /file/large.jpg HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(1s);  // the client reads nothing for longer than the inactivity timeout
+    EXPECT_THROW(stalled.readResponse(), std::runtime_error);
+    EXPECT_EQ(httpRequest(port(), "GET", "/file/shrinking.jpg").body.size(), 50000u);  // still serving
+}
+
+TEST_F(TransportTest, AnswersCompletedOnAnotherThreadAreSentWholeInOrder) {
+    start();
+    const std::string large = patternedBytes(24 * 1024 * 1024 + 3);  // more than the thread can send at once
+    writeFile(files / "large.jpg", large);
+    writeFile(files / "thumb.jpg", patternedBytes(61440));
+    HttpTestClient client(port());
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(client.request("GET", "/elsewhere/large.jpg").body == large);
+        EXPECT_EQ(client.request("GET", "/elsewhere/none").body, "elsewhere");
+        EXPECT_TRUE(client.request("GET", "/elsewhere/thumb.jpg").body == readFile(files / "thumb.jpg"));
+        client.sendRaw("HEAD /elsewhere/thumb.jpg HTTP/1.1\r\nHost: x\r\n\r\n");
+        const auto head = client.readResponse(true);
+        EXPECT_EQ(head.header("Content-Length"), "0");
+        EXPECT_EQ(head.header("Content-Type"), "image/jpeg");
+        EXPECT_EQ(client.request("GET", "/now").body, "GET 0");
+    }
+    // HTTP/1.0: the answer, then the end of the connection.
+    HttpTestClient once(port());
+    once.sendRaw("GET /elsewhere/none HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(once.readResponse().body, "elsewhere");
+    EXPECT_TRUE(once.waitForClose(3s));
+}
+
+TEST_F(TransportTest, AnAnswerCompletedWhileTheServerStopsIsDropped) {
+    start();
+    writeFile(files / "thumb.jpg", patternedBytes(61440));
+    HttpTestClient client(port());
+    client.sendRaw("GET /elsewhere/thumb.jpg?300 HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(50ms);  // the request has reached the handler
+    stop();  // closes the connection, then waits for the helper's answer, which finds it closed
+    EXPECT_TRUE(client.waitForClose(3s));
+}
+
+TEST_F(TransportTest, AThrowingPipelineGetsA500AndIsLogged) {
+    start();
+    const auto response = httpRequest(port(), "GET", "/throw");
+    EXPECT_EQ(response.status, 500);
+    EXPECT_TRUE(log.contains("[DEBUG] HttpServer: Request pipeline failed"));
+}
+
+// The product server with its real limits: a body above Beast's 1 MiB default reaches the router.
+class ServerLimitsTest : public ApiServerFixture {};
+
+TEST_F(ServerLimitsTest, TheProductServerAcceptsLargeBodiesAndRefusesHugeOnes) {
+    makeServer();
+    const std::string body(2 * 1024 * 1024, 'z');
+    const auto large = httpRequest(port(), "POST", "/api/nowhere", {}, body);
+    EXPECT_EQ(large.status, 404);
+    EXPECT_EQ(large.body, "Route not found");
+
+    HttpTestClient huge(port());
+    huge.sendRaw(
+        "POST /api/users/u1/patients/p1/medias HTTP/1.1\r\nHost: x\r\nContent-Length: 600000000\r\n\r\n");
+    const auto refused = huge.readResponse();
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.body,
+              R"({"error":{"code":"INVALID_REQUEST","message":"Request body too large","details":null}})");
+}
+
+}  // namespace
+}  // namespace quorvel::test
