@@ -12,7 +12,6 @@
 #include "src/core/services/version_service.hpp"
 #include "src/core/util/json.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
-#include "tests/support/api_server_test_access.hpp"
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/unused_store_repositories.hpp"
@@ -51,7 +50,7 @@ class ApiServerFixture : public ::testing::Test {
     // reach the client just before the registration).
     void waitForConnections(const std::string& userId, std::size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (ApiServerServiceTestAccess::connectionCount(*server, userId) != count) {
+        while (server->webSocketHub().connectionCount(userId) != count) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
                 << "WebSockets of " << userId << " not registered";
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

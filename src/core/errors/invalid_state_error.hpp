@@ -6,7 +6,8 @@
 namespace quorvel {
 
 // Something missing, unconfigured or already there. The store, the image pipeline and the native bridge
-// raise it with fixed messages that callers match by substring, so message() is part of the contract.
+// raise it with fixed messages, written into the log and sent to clients as they are. Callers that answer
+// by kind catch the kinds derived from it (the store's not-found errors), never words of the message.
 // The text form (what()) is "Bad state: " followed by the message.
 class InvalidStateError : public std::runtime_error {
   public:

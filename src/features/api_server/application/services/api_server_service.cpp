@@ -4,7 +4,6 @@
 #include <condition_variable>
 
 #include "src/core/platform/posix_host_info.hpp"
-#include "src/features/api_server/infrastructure/http/query_parameters.hpp"
 #include "src/features/api_server/domain/entities/error_entity.hpp"
 #include "src/features/api_server/domain/entities/server_status_entity.hpp"
 #include "src/features/api_server/infrastructure/transport/http_server.hpp"
@@ -58,14 +57,14 @@ ApiServerService::ApiServerService(ILogRepository& logRepository, IPatientReposi
                                    WorkPool& workPool, std::uint16_t port, std::string bindAddress,
                                    std::shared_ptr<const IHostInfo> hostInfo)
     : _logRepository(logRepository)
-    , _patientRepository(patientRepository)
-    , _mediaRepository(mediaRepository)
-    , _userStatsRepository(userStatsRepository)
-    , _versionService(versionService)
     , _workPool(workPool)
     , _hostInfo(hostInfo ? std::move(hostInfo) : std::make_shared<PosixHostInfo>())
     , _configuredPort(port)
-    , _bindAddress(std::move(bindAddress)) {}
+    , _bindAddress(std::move(bindAddress))
+    , _webSocketHub(logRepository)
+    , _patientRoutes(logRepository, patientRepository, userStatsRepository, versionService, *_hostInfo,
+                     _webSocketHub)
+    , _mediaRoutes(logRepository, patientRepository, mediaRepository, workPool, _webSocketHub) {}
 
 ApiServerService::~ApiServerService() {
     if (isRunning()) {
@@ -103,10 +102,10 @@ void ApiServerService::start() {
         };
         server->start(_bindAddress, _configuredPort, std::move(pipeline), std::move(bodySinks));
         const std::uint16_t boundPort = server->port();
+        _webSocketHub.attach(std::move(loop));
         {
             std::lock_guard lock(_serverMutex);
             _server = std::move(server);
-            _loop = std::move(loop);
         }
         _logRepository.logInfo("[DEBUG] ApiServerService: Server started on port " +
                                std::to_string(boundPort));
@@ -120,7 +119,7 @@ void ApiServerService::start() {
 }
 
 void ApiServerService::stop() {
-    if (const auto loop = _currentLoop(); loop && loop->runsInThisThread()) {
+    if (std::lock_guard lock(_serverMutex); _server && _server->loop()->runsInThisThread()) {
         // It would wait for its own thread.
         throw std::logic_error("ApiServerService::stop() called from the server thread");
     }
@@ -133,7 +132,7 @@ void ApiServerService::stop() {
     try {
         // Every WebSocket at once; their disconnections are logged as they end.
         _server->closeWebSockets();
-        _server->runOnServerThread([this] { _userConnections.clear(); });
+        _server->runOnServerThread([this] { _webSocketHub.detach(); });
         _server->stop();
         if (!_handlerTasks->stop(HandlerTasks::stopWait)) {
             _logRepository.logWarning("[DEBUG] ApiServerService: Requests still being handled after stopping");
@@ -147,14 +146,13 @@ void ApiServerService::stop() {
     {
         std::lock_guard lock(_serverMutex);
         stopped = std::move(_server);
-        _loop.reset();
     }
     if (failure) {
         try {
             stopped->stop();  // a no-op when it already ran
         } catch (...) {
         }
-        _userConnections.clear();  // the server thread has ended: nothing else touches the registry now
+        _webSocketHub.detach();  // the server thread has ended: nothing else touches the registry now
     }
     stopped.reset();
     _router.reset();
@@ -162,11 +160,6 @@ void ApiServerService::stop() {
     if (failure) {
         std::rethrow_exception(failure);
     }
-}
-
-std::shared_ptr<IServerLoop> ApiServerService::_currentLoop() const {
-    std::lock_guard lock(_serverMutex);
-    return _loop;
 }
 
 bool ApiServerService::isRunning() const {
@@ -177,6 +170,10 @@ bool ApiServerService::isRunning() const {
 std::uint16_t ApiServerService::port() const {
     std::lock_guard lock(_serverMutex);
     return _server ? _server->port() : _configuredPort;
+}
+
+std::optional<std::string> ApiServerService::getDeviceModel() const {
+    return deviceModelOf(*_hostInfo);
 }
 
 Subscription ApiServerService::statusStreamWithInitial(Executor executor, Observable<bool>::Listener listener) {
@@ -210,8 +207,7 @@ HttpMiddleware ApiServerService::_errorHandlingMiddleware() {
             auto answerFailure = [this](HttpCompletion& completion, const std::exception_ptr& error) {
                 _logRepository.logException("[DEBUG] ApiServerService: Unhandled error", error);
                 completion(HttpOutcome{
-                    jsonResponse(500, _errorResponse(ApiErrorCode::internalError, "Internal server error")),
-                    nullptr});
+                    jsonErrorResponse(500, ApiErrorCode::internalError, "Internal server error"), nullptr});
             };
             // The completion may run now or later; whichever way the failure comes, it is answered once.
             auto shared = std::make_shared<HttpCompletion>(std::move(done));
@@ -276,55 +272,40 @@ HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> route
 
 void ApiServerService::_setupRoutes() {
     // Handlers that call the stores run on the work pool; the others on the server thread.
-    _addRoute("GET", "/api/status", RunOn::serverThread, &ApiServerService::_handleStatus);
-    _addRoute("GET", "/api/ws", RunOn::serverThread, &ApiServerService::_handleWebSocket);
+    _addRoute("GET", "/api/status", RunOn::serverThread, *this, &ApiServerService::_handleStatus);
+    _addRoute("GET", "/api/ws", RunOn::serverThread, _webSocketHub, &WebSocketHub::handleWebSocket);
     // Routes 3 to 11: users and patients.
-    _addRoute("GET", "/api/users/<userId>/stats", RunOn::workPool, &ApiServerService::_handleGetPatientStats);
-    _addRoute("POST", "/api/users/<userId>", RunOn::workPool, &ApiServerService::_handleInitUser);
-    _addRoute("GET", "/api/users/<userId>/patients", RunOn::workPool,
-              &ApiServerService::_handleGetAllPatients);
-    _addRoute("GET", "/api/users/<userId>/patients/<patientId>", RunOn::workPool,
-              &ApiServerService::_handleGetPatient);
-    _addRoute("POST", "/api/users/<userId>/patients", RunOn::workPool,
-              &ApiServerService::_handleCreatePatient);
-    _addRoute("PUT", "/api/users/<userId>/patients/<patientId>", RunOn::workPool,
-              &ApiServerService::_handleUpdatePatient);
-    _addRoute("DELETE", "/api/users/<userId>/patients/<patientId>", RunOn::workPool,
-              &ApiServerService::_handleDeletePatient);
-    _addRoute("POST", "/api/users/<userId>/patients/<patientId>/opened", RunOn::workPool,
-              &ApiServerService::_handlePatientOpened);
-    _addRoute("POST", "/api/users/<userId>/patients/closed", RunOn::serverThread,
-              &ApiServerService::_handlePatientClosed);
-    // Routes 12 to 18: media.
-    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias", RunOn::workPool,
-              &ApiServerService::_handleGetMedia);
-    _addRoute("POST", "/api/users/<userId>/patients/<patientId>/medias", RunOn::workPool,
-              &ApiServerService::_handleUploadMedia, _uploadBody());
-    _addRoute("PUT", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/edited", RunOn::workPool,
-              &ApiServerService::_handleUploadEditedMedia, _uploadBody());
-    _addRoute("DELETE", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>", RunOn::workPool,
-              &ApiServerService::_handleDeleteMedia);
-    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/thumbnail", RunOn::workPool,
-              &ApiServerService::_handleGetThumbnail);
-    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/preview", RunOn::workPool,
-              &ApiServerService::_handleGetPreview);
-    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/raw", RunOn::workPool,
-              &ApiServerService::_handleGetRaw);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Helpers shared by the handlers
-
-std::string ApiServerService::_errorResponse(ApiErrorCode code, const std::string& message) {
-    return errorResponseJson(code, message);
-}
-
-HttpResponse ApiServerService::_userNotFoundResponse(const std::string& userId) {
-    return jsonResponse(404, _errorResponse(ApiErrorCode::userNotFound, "User folder not found: " + userId));
-}
-
-std::optional<std::string> ApiServerService::_extractDeviceId(const HttpRequest& request) {
-    return readQueryParameter(request, "deviceId");
+    auto& patients = _patientRoutes;
+    _addRoute("GET", "/api/users/<userId>/stats", RunOn::workPool, patients, &PatientRoutes::handleGetPatientStats);
+    _addRoute("POST", "/api/users/<userId>", RunOn::workPool, patients, &PatientRoutes::handleInitUser);
+    _addRoute("GET", "/api/users/<userId>/patients", RunOn::workPool, patients, &PatientRoutes::handleGetAllPatients);
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>", RunOn::workPool, patients,
+              &PatientRoutes::handleGetPatient);
+    _addRoute("POST", "/api/users/<userId>/patients", RunOn::workPool, patients, &PatientRoutes::handleCreatePatient);
+    _addRoute("PUT", "/api/users/<userId>/patients/<patientId>", RunOn::workPool, patients,
+              &PatientRoutes::handleUpdatePatient);
+    _addRoute("DELETE", "/api/users/<userId>/patients/<patientId>", RunOn::workPool, patients,
+              &PatientRoutes::handleDeletePatient);
+    _addRoute("POST", "/api/users/<userId>/patients/<patientId>/opened", RunOn::workPool, patients,
+              &PatientRoutes::handlePatientOpened);
+    _addRoute("POST", "/api/users/<userId>/patients/closed", RunOn::serverThread, patients,
+              &PatientRoutes::handlePatientClosed);
+    // Routes 12 to 18: media. Uploads read their body as it arrives.
+    auto& media = _mediaRoutes;
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias", RunOn::workPool, media,
+              &MediaRoutes::handleGetMedia);
+    _addRoute("POST", "/api/users/<userId>/patients/<patientId>/medias", RunOn::workPool, media,
+              &MediaRoutes::handleUploadMedia, media.uploadBody());
+    _addRoute("PUT", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/edited", RunOn::workPool, media,
+              &MediaRoutes::handleUploadEditedMedia, media.uploadBody());
+    _addRoute("DELETE", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>", RunOn::workPool, media,
+              &MediaRoutes::handleDeleteMedia);
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/thumbnail", RunOn::workPool, media,
+              &MediaRoutes::handleGetThumbnail);
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/preview", RunOn::workPool, media,
+              &MediaRoutes::handleGetPreview);
+    _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/raw", RunOn::workPool, media,
+              &MediaRoutes::handleGetRaw);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -336,7 +317,7 @@ HttpResponse ApiServerService::_handleStatus(const HttpRequest&) {
     } catch (...) {
         _logRepository.logException("[DEBUG] ApiServerService: Error in /api/status",
                                     std::current_exception());
-        return jsonResponse(500, _errorResponse(ApiErrorCode::internalError, "Internal server error"));
+        return jsonErrorResponse(500, ApiErrorCode::internalError, "Internal server error");
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
 #include "src/core/util/staged_file.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/core/util/text.hpp"
@@ -91,11 +92,11 @@ fs::path MediaRepositoryImpl::_getUserFolder(const std::string& userId) const {
         throw InvalidStateError("Source folder not configured");
     }
     if (!FileNameUtils::isSafePathComponent(userId)) {
-        throw InvalidStateError("User folder not found: " + userId);
+        throw UserNotFoundError("User folder not found: " + userId);
     }
     fs::path userFolder = fs::path(*source) / ("user_" + userId);
     if (!isDirectory(userFolder)) {
-        throw InvalidStateError("User folder not found: " + userId);
+        throw UserNotFoundError("User folder not found: " + userId);
     }
     return userFolder;
 }
@@ -418,7 +419,7 @@ MediaEntity MediaRepositoryImpl::uploadEditedMedia(const std::string& userId, co
         const fs::path patientFolder = _patientFolders.find(userFolder, patientId);
         const fs::path photo = patientFolder / "medias" / name;
         if (!namesAFile(name) || !isRegularFile(photo)) {
-            throw InvalidStateError("Media file not found: " + name);
+            throw MediaNotFoundError("Media file not found: " + name);
         }
         // Read before anything is written, so that a name that cannot be dated fails the edit cleanly.
         const DateTime mediaDate = _getMediaDate(name, photo);

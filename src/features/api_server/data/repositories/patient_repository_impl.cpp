@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
 #include "src/core/util/staged_file.hpp"
 #include "src/core/util/folder_rename.hpp"
 #include "src/core/util/json.hpp"
@@ -102,7 +103,7 @@ void PatientRepositoryImpl::initUser(const std::string& userId) {
     logFailure(_log, logPrefix, "initUser", [&] {
         const fs::path sourceFolder = _getSourceFolder();
         if (!FileNameUtils::isSafePathComponent(userId)) {
-            throw InvalidStateError("User folder not found: " + userId);
+            throw UserNotFoundError("User folder not found: " + userId);
         }
         const fs::path userFolder = sourceFolder / ("user_" + userId);
         if (!fs::exists(userFolder)) {
@@ -143,11 +144,8 @@ std::optional<PatientEntity> PatientRepositoryImpl::getPatientById(const std::st
         fs::path patientFolder;
         try {
             patientFolder = PatientFolderUtils::findPatientFolderByUuid(_getUserFolder(userId), patientId);
-        } catch (const InvalidStateError& error) {
-            if (error.message().find("Patient folder not found") != std::string::npos) {
-                return std::nullopt;  // an answer, not a failure: nothing is logged
-            }
-            throw;
+        } catch (const PatientNotFoundError&) {
+            return std::nullopt;  // an answer, not a failure: nothing is logged
         }
         return _loadPatientFromFolder(patientFolder);
     });
@@ -186,7 +184,7 @@ PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, co
         const auto patientLock = _patientLocks.forRenaming(userFolder, patientId);
         const fs::path current = PatientFolderUtils::findPatientFolderByUuid(userFolder, patientId);
         if (!fs::exists(current / patientInfoFileName)) {
-            throw InvalidStateError("Patient not found: " + patientId);
+            throw PatientNotFoundError("Patient not found: " + patientId);
         }
         // The names are saved first: should the folder keep its old name, they are not lost, and the
         // folder migration can give it the current name later.
@@ -211,7 +209,7 @@ void PatientRepositoryImpl::deletePatient(const std::string& userId, const std::
         const auto patientLock = _patientLocks.forRenaming(userFolder, patientId);
         const fs::path patientFolder = PatientFolderUtils::findPatientFolderByUuid(userFolder, patientId);
         if (!fs::exists(patientFolder)) {
-            throw InvalidStateError("Patient not found: " + patientId);
+            throw PatientNotFoundError("Patient not found: " + patientId);
         }
         fs::remove_all(patientFolder);
     });
@@ -229,7 +227,7 @@ fs::path PatientRepositoryImpl::_getUserFolder(const std::string& userId) const 
     const fs::path sourceFolder = _getSourceFolder();
     const fs::path userFolder = sourceFolder / ("user_" + userId);
     if (!FileNameUtils::isSafePathComponent(userId) || !isDirectory(userFolder)) {
-        throw InvalidStateError("User folder not found: " + userId);
+        throw UserNotFoundError("User folder not found: " + userId);
     }
     return userFolder;
 }

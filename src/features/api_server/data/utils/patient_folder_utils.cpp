@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
 
 namespace quorvel {
 
@@ -98,7 +99,7 @@ std::optional<std::string> PatientFolderUtils::extractPatientIdFromFolderName(st
 fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderPath,
                                                      std::string_view patientId) {
     if (!fs::exists(userFolderPath)) {
-        throw InvalidStateError("User folder not found");
+        throw UserNotFoundError("User folder not found");
     }
     for (const auto& entry : fs::directory_iterator(userFolderPath)) {
         if (!entry.is_directory()) {
@@ -109,7 +110,7 @@ fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderP
             return entry.path();
         }
     }
-    throw InvalidStateError("Patient folder not found: " + std::string(patientId));
+    throw PatientNotFoundError("Patient folder not found: " + std::string(patientId));
 }
 
 }  // namespace quorvel

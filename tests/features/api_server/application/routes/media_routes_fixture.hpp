@@ -13,7 +13,6 @@
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
 #include "tests/support/api_server_fixture.hpp"
-#include "tests/support/api_server_test_access.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/fake_image_processing_repository.hpp"
 #include "tests/support/http_test_client.hpp"

@@ -14,7 +14,6 @@
 #include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
 #include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
 #include "tests/support/api_server_fixture.hpp"
-#include "tests/support/api_server_test_access.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/temp_dir.hpp"
 

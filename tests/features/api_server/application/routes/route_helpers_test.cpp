@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "src/core/errors/invalid_argument_error.hpp"
+#include "src/features/api_server/application/routes/route_helpers.hpp"
+#include "src/features/api_server/domain/entities/error_entity.hpp"
 #include "src/features/api_server/infrastructure/http/http_response.hpp"
 #include "src/features/api_server/infrastructure/http/query_parameters.hpp"
 #include "src/features/api_server/infrastructure/http/websocket_upgrade.hpp"
-#include "tests/support/api_server_test_access.hpp"
 
 namespace quorvel {
 namespace {
@@ -36,7 +37,7 @@ TEST(ExtractDeviceId, DecodesTheParsersValueOnceMore) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(ApiServerServiceTestAccess::extractDeviceId(requestWithQuery(c.query)), c.expected);
+        EXPECT_EQ(extractDeviceId(requestWithQuery(c.query)), c.expected);
     }
 }
 
@@ -44,7 +45,7 @@ TEST(ExtractDeviceId, ThrowsWhenEitherDecodingFails) {
     for (const std::string query :
          {"deviceId=%zz", "deviceId=%2", "deviceId=%25zz", "deviceId=%25C3", "deviceId=%FF"}) {
         SCOPED_TRACE(query);
-        EXPECT_THROW(ApiServerServiceTestAccess::extractDeviceId(requestWithQuery(query)),
+        EXPECT_THROW(extractDeviceId(requestWithQuery(query)),
                      InvalidArgumentError);
     }
 }
@@ -54,7 +55,7 @@ TEST(ResponseHelpers, JsonAnswersNameTheirCharsetOnlyOutsideAscii) {
     EXPECT_EQ(ascii.header("content-type"), "application/json");
     EXPECT_EQ(ascii.body, R"({"status":"ok"})");
 
-    const HttpResponse accented = ApiServerServiceTestAccess::userNotFoundResponse("Zo\xC3\xA9");
+    const HttpResponse accented = userNotFoundResponse("Zo\xC3\xA9");
     EXPECT_EQ(accented.status, 404);
     EXPECT_EQ(accented.header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(accented.body,
@@ -63,7 +64,7 @@ TEST(ResponseHelpers, JsonAnswersNameTheirCharsetOnlyOutsideAscii) {
 }
 
 TEST(ResponseHelpers, ErrorEnvelopeAlwaysCarriesNullDetails) {
-    EXPECT_EQ(ApiServerServiceTestAccess::errorResponse(ApiErrorCode::mediaAlreadyExists, "Media \"x\""),
+    EXPECT_EQ(errorResponseJson(ApiErrorCode::mediaAlreadyExists, "Media \"x\""),
               R"({"error":{"code":"MEDIA_ALREADY_EXISTS","message":"Media \"x\"","details":null}})");
 }
 

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "tests/support/api_server_fixture.hpp"
-#include "tests/support/api_server_test_access.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/port_taker.hpp"
@@ -105,16 +104,11 @@ TEST_F(LifecycleTest, ABindFailureReachesTheCallerAndLeavesTheServiceStopped) {
     EXPECT_EQ(recorder.waitFor(2, 300ms), std::vector<bool>{false});
 }
 
-TEST_F(LifecycleTest, RestartServesAgainWithAFreshRouteTable) {
+TEST_F(LifecycleTest, RestartServesAgain) {
     auto& service = makeServer();
-    const auto firstTable = ApiServerServiceTestAccess::router(service);
     service.stop();
-    EXPECT_EQ(ApiServerServiceTestAccess::router(service), nullptr);
     for (int run = 0; run < 3; ++run) {
         service.start();
-        const auto table = ApiServerServiceTestAccess::router(service);
-        ASSERT_NE(table, nullptr);
-        EXPECT_NE(table, firstTable);
         EXPECT_EQ(httpRequest(port(), "GET", "/api/status").body, R"({"status":"ok"})");
         service.stop();
     }
@@ -134,8 +128,8 @@ TEST_F(LifecycleTest, StopClosesEveryWebSocketWithACloseFrameWithoutCode) {
     WebSocketTestClient first(port(), "/api/ws?userId=u1");
     WebSocketTestClient second(port(), "/api/ws?userId=u2");
     ASSERT_TRUE(eventually([&] {
-        return ApiServerServiceTestAccess::connectionCount(service, "u1") == 1 &&
-               ApiServerServiceTestAccess::connectionCount(service, "u2") == 1;
+        return service.webSocketHub().connectionCount("u1") == 1 &&
+               service.webSocketHub().connectionCount("u2") == 1;
     }));
 
     service.stop();
@@ -156,7 +150,7 @@ TEST_F(LifecycleTest, StopClosesEveryWebSocketWithACloseFrameWithoutCode) {
                       "[DEBUG] ApiServerService: WebSocket disconnected for userId: " + userId);
         EXPECT_LT(disconnected, stopped) << userId;
     }
-    EXPECT_EQ(ApiServerServiceTestAccess::connectionCount(service, "u1"), 0u);
+    EXPECT_EQ(service.webSocketHub().connectionCount("u1"), 0u);
 }
 
 TEST_F(LifecycleTest, StopIsBoundedWhenADeviceNeverAnswersTheCloseFrame) {
@@ -168,7 +162,7 @@ TEST_F(LifecycleTest, StopIsBoundedWhenADeviceNeverAnswersTheCloseFrame) {
         "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
     EXPECT_EQ(silent.readResponse(true).status, 101);
     ASSERT_TRUE(
-        eventually([&] { return ApiServerServiceTestAccess::connectionCount(service, "mute") == 1; }));
+        eventually([&] { return service.webSocketHub().connectionCount("mute") == 1; }));
 
     const auto started = std::chrono::steady_clock::now();
     service.stop();

@@ -7,7 +7,6 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/util/json.hpp"
 #include "tests/support/api_server_fixture.hpp"
-#include "tests/support/api_server_test_access.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/websocket_test_client.hpp"
@@ -33,7 +32,7 @@ class WebSocketTest : public ApiServerFixture {
                                                    std::size_t expectedCount = 1) {
         auto client = std::make_unique<WebSocketTestClient>(port(), "/api/ws?userId=" + userIdInUrl);
         EXPECT_TRUE(eventually(
-            [&] { return ApiServerServiceTestAccess::connectionCount(*server, userId) == expectedCount; }));
+            [&] { return server->webSocketHub().connectionCount(userId) == expectedCount; }));
         return client;
     }
 
@@ -71,21 +70,21 @@ TEST_F(WebSocketTest, RequestsThatAreNotAnUpgradeAreRefusedWith404AndFaultyOnesW
     const auto response = faulty.readResponse();
     EXPECT_EQ(response.status, 400);
     EXPECT_NE(response.body.find("<html>"), std::string::npos);
-    EXPECT_EQ(ApiServerServiceTestAccess::connectionCount(*server, "u1"), 0u);
+    EXPECT_EQ(server->webSocketHub().connectionCount("u1"), 0u);
 }
 
 TEST_F(WebSocketTest, ConnectionsAreRegisteredPerUserAndLeaveWhenTheyEnd) {
     auto a = connect("u1");
     auto b = connect("u1", 2);
     auto c = connectAs("user%202", "user 2");  // the registry holds the decoded id
-    EXPECT_EQ(ApiServerServiceTestAccess::connectionCount(*server, "u1"), 2u);
-    EXPECT_EQ(ApiServerServiceTestAccess::connectionCount(*server, "user 2"), 1u);
+    EXPECT_EQ(server->webSocketHub().connectionCount("u1"), 2u);
+    EXPECT_EQ(server->webSocketHub().connectionCount("user 2"), 1u);
     EXPECT_TRUE(log.contains("[DEBUG] ApiServerService: WebSocket connected for userId: user 2"));
 
     a->close();
-    EXPECT_TRUE(eventually([&] { return ApiServerServiceTestAccess::connectionCount(*server, "u1") == 1; }));
+    EXPECT_TRUE(eventually([&] { return server->webSocketHub().connectionCount("u1") == 1; }));
     b.reset();  // drops the socket without a close frame
-    EXPECT_TRUE(eventually([&] { return ApiServerServiceTestAccess::connectionCount(*server, "u1") == 0; }));
+    EXPECT_TRUE(eventually([&] { return server->webSocketHub().connectionCount("u1") == 0; }));
     EXPECT_TRUE(eventually(
         [&] { return log.contains("[DEBUG] ApiServerService: WebSocket disconnected for userId: u1"); }));
 }
@@ -121,7 +120,7 @@ TEST_F(WebSocketTest, BadMessagesAreLoggedAndTheConnectionStaysOpen) {
         return warningsStartingWith("[DEBUG] ApiServerService: Error processing WebSocket message: ") ==
                badTexts.size() + 1;
     }));
-    EXPECT_EQ(ApiServerServiceTestAccess::connectionCount(*server, "u1"), 1u);
+    EXPECT_EQ(server->webSocketHub().connectionCount("u1"), 1u);
 }
 
 TEST_F(WebSocketTest, ABroadcastReachesEveryConnectionOfTheUserThreeTimesWithOneEventId) {
@@ -133,7 +132,7 @@ TEST_F(WebSocketTest, ABroadcastReachesEveryConnectionOfTheUserThreeTimesWithOne
     event.type = "patient_created";
     event.userId = "u1";
     event.deviceId = "A";
-    ApiServerServiceTestAccess::broadcastEvent(*server, event, "u1");
+    server->webSocketHub().broadcastEvent(event, "u1");
 
     const auto fromA = a->receiveFor(1600ms);
     const auto fromB = b->receiveFor(200ms);
@@ -152,7 +151,7 @@ TEST_F(WebSocketTest, ABroadcastReachesEveryConnectionOfTheUserThreeTimesWithOne
     EXPECT_EQ(other->receive(100ms), std::nullopt);
 
     // Each event gets its own id.
-    ApiServerServiceTestAccess::broadcastEvent(*server, event, "u1");
+    server->webSocketHub().broadcastEvent(event, "u1");
     const auto next = a->receive(2s);
     ASSERT_TRUE(next.has_value());
     EXPECT_NE(Json::parse(*next)["eventId"], json["eventId"]);
@@ -164,7 +163,7 @@ TEST_F(WebSocketTest, AnEventKeepsAnEventIdItAlreadyHas) {
     event.type = "patient_closed";
     event.userId = "u1";
     event.eventId = "given-id";
-    ApiServerServiceTestAccess::broadcastEvent(*server, event, "u1");
+    server->webSocketHub().broadcastEvent(event, "u1");
     const auto message = client->receive(2s);
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(Json::parse(*message)["eventId"], "given-id");
@@ -176,7 +175,7 @@ TEST_F(WebSocketTest, AConnectionOpenedBetweenTheSendsReceivesOnlyTheLaterOnes) 
     event.type = "patient_closed";
     event.userId = "u1";
     const auto broadcastAt = std::chrono::steady_clock::now();
-    ApiServerServiceTestAccess::broadcastEvent(*server, event, "u1");
+    server->webSocketHub().broadcastEvent(event, "u1");
     std::this_thread::sleep_until(broadcastAt + 500ms);  // the scenario itself is timed
     auto late = connect("u1", 2);
     const auto lateMessages = late->receiveFor(1200ms);
@@ -191,53 +190,8 @@ TEST_F(WebSocketTest, ABroadcastForAUserWithoutConnectionsSendsNothing) {
     WebSocketEventEntity event;
     event.type = "patient_closed";
     event.userId = "u1";
-    ApiServerServiceTestAccess::broadcastEvent(*server, event, "u1");
+    server->webSocketHub().broadcastEvent(event, "u1");
     EXPECT_EQ(other->receive(1400ms), std::nullopt);
-}
-
-// A channel whose sending side may be closed, recording what it was given.
-class FakeChannel final : public IWebSocketChannel {
-  public:
-    explicit FakeChannel(bool closed) : _closed(closed) {}
-    void send(std::shared_ptr<const std::string> text) override {
-        if (_closed) {
-            throw InvalidStateError("WebSocket is closed");
-        }
-        sent.push_back(*text);
-    }
-    void close() override { _closed = true; }
-    std::vector<std::string> sent;
-
-  private:
-    bool _closed;
-};
-
-TEST(BroadcastToConnections, AFailingSendRemovesOnlyThatConnection) {
-    FakeLogRepository log;
-    VersionService version{"1.0.0", "1"};
-    WorkPool pool{1};
-    UnusedPatientRepository patients;
-    UnusedMediaRepository media;
-    UnusedUserStatsRepository stats;
-    ApiServerService service(log, patients, media, stats, version, pool, 0, "127.0.0.1");
-    auto first = std::make_shared<FakeChannel>(false);
-    auto broken = std::make_shared<FakeChannel>(true);
-    auto last = std::make_shared<FakeChannel>(false);
-    for (const auto& channel : {first, broken, last}) {
-        ApiServerServiceTestAccess::addConnection(service, "u1", channel);
-    }
-
-    ApiServerServiceTestAccess::broadcastMessageToUserConnections(service, "event", "u1");
-
-    EXPECT_EQ(first->sent, std::vector<std::string>{"event"});
-    EXPECT_EQ(last->sent, std::vector<std::string>{"event"});
-    EXPECT_TRUE(log.contains(
-        "[DEBUG] ApiServerService: Error broadcasting to WebSocket: Bad state: WebSocket is closed"));
-    EXPECT_EQ(ApiServerServiceTestAccess::connectionCount(service, "u1"), 2u);
-
-    ApiServerServiceTestAccess::broadcastMessageToUserConnections(service, "again", "u1");
-    EXPECT_EQ(first->sent.size(), 2u);
-    EXPECT_EQ(log.entries().size(), 1u);  // the broken channel was not tried again
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
+#include "src/features/api_server/application/websocket/websocket_hub.hpp"
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+
 #include "src/core/errors/error_text.hpp"
+#include "src/core/util/json.hpp"
 #include "src/core/util/uuid.hpp"
 #include "src/features/api_server/infrastructure/http/query_parameters.hpp"
 #include "src/features/api_server/infrastructure/http/websocket_upgrade.hpp"
-#include "src/features/api_server/application/services/api_server_service.hpp"
 
 namespace quorvel {
 namespace {
@@ -17,7 +23,43 @@ const std::shared_ptr<const std::string>& pongText() {
 
 }  // namespace
 
-HttpResponse ApiServerService::_handleWebSocket(const HttpRequest& request) {
+void WebSocketHub::attach(std::shared_ptr<IServerLoop> loop) {
+    std::lock_guard lock(_loopMutex);
+    _loop = std::move(loop);
+}
+
+void WebSocketHub::detach() {
+    {
+        std::lock_guard lock(_loopMutex);
+        _loop.reset();
+    }
+    _userConnections.clear();
+}
+
+std::shared_ptr<IServerLoop> WebSocketHub::_currentLoop() const {
+    std::lock_guard lock(_loopMutex);
+    return _loop;
+}
+
+std::size_t WebSocketHub::connectionCount(const std::string& userId) {
+    auto count = [this, &userId] {
+        const auto user = _userConnections.find(userId);
+        return user == _userConnections.end() ? std::size_t{0} : user->second.size();
+    };
+    const auto loop = _currentLoop();
+    if (!loop || loop->runsInThisThread()) {
+        return count();
+    }
+    auto answer = std::make_shared<std::promise<std::size_t>>();
+    auto future = answer->get_future();
+    loop->post([answer, count] { answer->set_value(count()); });
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        throw std::runtime_error("The server thread did not answer");
+    }
+    return future.get();
+}
+
+HttpResponse WebSocketHub::handleWebSocket(const HttpRequest& request) {
     // A userId whose encoding is malformed throws: the error layer answers it.
     const auto userId = readQueryParameter(request, "userId");
     if (!userId) {
@@ -29,23 +71,19 @@ HttpResponse ApiServerService::_handleWebSocket(const HttpRequest& request) {
 
     auto callbacks = std::make_shared<WebSocketCallbacks>();
     callbacks->onOpen = [this, userId = *userId](const std::shared_ptr<IWebSocketChannel>& channel) {
-        auto& channels = _userConnections[userId];
-        channels.push_back(channel);
-        _logRepository.logInfo("[DEBUG] ApiServerService: WebSocket connected for userId: " + userId);
+        _userConnections[userId].push_back(channel);
+        _log.logInfo(std::string(logPrefix) + "WebSocket connected for userId: " + userId);
     };
     callbacks->onMessage = [this](const std::shared_ptr<IWebSocketChannel>& channel, std::string_view data,
-                                  bool isText) {
-        _onWebSocketMessage(channel, data, isText);
-    };
+                                  bool isText) { _onWebSocketMessage(channel, data, isText); };
     callbacks->onError = [this, userId = *userId](const std::shared_ptr<IWebSocketChannel>& channel,
                                                   const std::string& errorText) {
-        _logRepository.logWarning("[DEBUG] ApiServerService: WebSocket error for userId " + userId + ": " +
-                                  errorText);
+        _log.logWarning(std::string(logPrefix) + "WebSocket error for userId " + userId + ": " + errorText);
         _removeConnection(channel, userId);
     };
     callbacks->onDone = [this, userId = *userId](const std::shared_ptr<IWebSocketChannel>& channel) {
         _removeConnection(channel, userId);
-        _logRepository.logInfo("[DEBUG] ApiServerService: WebSocket disconnected for userId: " + userId);
+        _log.logInfo(std::string(logPrefix) + "WebSocket disconnected for userId: " + userId);
     };
 
     HttpResponse upgrade;
@@ -54,8 +92,8 @@ HttpResponse ApiServerService::_handleWebSocket(const HttpRequest& request) {
     return upgrade;
 }
 
-void ApiServerService::_onWebSocketMessage(const std::shared_ptr<IWebSocketChannel>& channel,
-                                           std::string_view data, bool isText) {
+void WebSocketHub::_onWebSocketMessage(const std::shared_ptr<IWebSocketChannel>& channel, std::string_view data,
+                                       bool isText) {
     try {
         if (!isText) {
             throw std::invalid_argument("Binary message where a text message was expected");
@@ -75,13 +113,12 @@ void ApiServerService::_onWebSocketMessage(const std::shared_ptr<IWebSocketChann
             channel->send(pongText());
         }
     } catch (...) {
-        _logRepository.logWarning("[DEBUG] ApiServerService: Error processing WebSocket message: " +
-                                  errorText(std::current_exception()));
+        _log.logWarning(std::string(logPrefix) +
+                        "Error processing WebSocket message: " + errorText(std::current_exception()));
     }
 }
 
-void ApiServerService::_removeConnection(const std::shared_ptr<IWebSocketChannel>& channel,
-                                         const std::string& userId) {
+void WebSocketHub::_removeConnection(const std::shared_ptr<IWebSocketChannel>& channel, const std::string& userId) {
     const auto user = _userConnections.find(userId);
     if (user == _userConnections.end()) {
         return;
@@ -92,7 +129,7 @@ void ApiServerService::_removeConnection(const std::shared_ptr<IWebSocketChannel
     }
 }
 
-void ApiServerService::_broadcastEvent(const WebSocketEventEntity& event, const std::string& userId) {
+void WebSocketHub::broadcastEvent(const WebSocketEventEntity& event, const std::string& userId) {
     const auto loop = _currentLoop();
     if (!loop) {
         return;  // not running: no connection can receive it
@@ -100,8 +137,7 @@ void ApiServerService::_broadcastEvent(const WebSocketEventEntity& event, const 
     loop->post([this, event, userId] { _broadcastEventOnServerThread(event, userId); });
 }
 
-void ApiServerService::_broadcastEventOnServerThread(const WebSocketEventEntity& event,
-                                                     const std::string& userId) {
+void WebSocketHub::_broadcastEventOnServerThread(const WebSocketEventEntity& event, const std::string& userId) {
     const auto user = _userConnections.find(userId);
     if (user == _userConnections.end() || user->second.empty()) {
         return;
@@ -120,8 +156,8 @@ void ApiServerService::_broadcastEventOnServerThread(const WebSocketEventEntity&
     }
 }
 
-void ApiServerService::_broadcastMessageToUserConnections(
-    const std::shared_ptr<const std::string>& messageText, const std::string& userId) {
+void WebSocketHub::_broadcastMessageToUserConnections(const std::shared_ptr<const std::string>& messageText,
+                                                      const std::string& userId) {
     const auto user = _userConnections.find(userId);
     if (user == _userConnections.end() || user->second.empty()) {
         return;
@@ -131,8 +167,8 @@ void ApiServerService::_broadcastMessageToUserConnections(
         try {
             channel->send(messageText);
         } catch (...) {
-            _logRepository.logWarning("[DEBUG] ApiServerService: Error broadcasting to WebSocket: " +
-                                      errorText(std::current_exception()));
+            _log.logWarning(std::string(logPrefix) +
+                            "Error broadcasting to WebSocket: " + errorText(std::current_exception()));
             failed.push_back(channel);
         }
     }
