@@ -37,6 +37,33 @@ class InjectionContainerTest : public ::testing::Test {
     TempDir home;
 };
 
+TEST_F(InjectionContainerTest, BuildsEveryServiceOverOneLogThatIsReadyFirst) {
+    auto container = build();
+    for (const bool built :
+         {container->versionService != nullptr, container->logRepository != nullptr,
+          container->openLogsFolderUseCase != nullptr, container->openLatestLogFileUseCase != nullptr,
+          container->sourceFolderRepository != nullptr, container->nativePluginHost != nullptr,
+          container->nativeImageProcessingBridge != nullptr, container->nativeImageResizer != nullptr,
+          container->portableImageResizer != nullptr, container->imageResizingService != nullptr,
+          container->imageProcessingRepository != nullptr, container->patientRepository != nullptr,
+          container->mediaRepository != nullptr, container->userStatsRepository != nullptr,
+          container->workPool != nullptr, container->apiServerService != nullptr}) {
+        EXPECT_TRUE(built);
+    }
+    container->apiServerService->start();
+    EXPECT_EQ(httpRequest(container->apiServerService->port(), "GET", "/api/users/nobody/patients").status, 404);
+    container->logRepository->flush();
+
+    // The plugin host, built early, the stores and the server all wrote to the one log file.
+    const std::string log = readFile(home / "data" / "logs" / "main.log");
+    for (const char* line : {"[DEBUG] NativePluginHost: Native image plugin registered from",
+                             "[DEBUG] ApiServerService: Server started on port",
+                             "[DEBUG] PatientRepositoryImpl: Error in getAllPatients",
+                             "[DEBUG] ApiServerService: Error in GET /api/patients"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+}
+
 TEST_F(InjectionContainerTest, GoesAwayWithoutACrashWhileUploadsAreInFlight) {
     const std::string photo = readFile(testDataDir() / "exif" / "mei_Noritsu_Koki_QSS.jpg");
     for (int round = 0; round < 3; ++round) {
