@@ -1,0 +1,70 @@
+#include "src/features/home/presentation/home_page_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ui/ui_test_environment.hpp"
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HomePageModelTest, TheStoredPathChoosesTheView) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        bool statusCard;
+    };
+    for (const Case& c : {Case{"nothing stored", std::nullopt, false}, Case{"a folder", "/photos", true},
+                          Case{"the empty text", "", true}}) {
+        SCOPED_TRACE(c.name);
+        UiTestEnvironment environment(c.stored);
+        HomePageModel page;
+        EXPECT_FALSE(page.hasSourceFolder());  // until the first read completes
+        page.setServices(environment.services.get());
+        processEventsFor(100ms);
+        EXPECT_EQ(page.hasSourceFolder(), c.statusCard);
+    }
+}
+
+TEST(HomePageModelTest, ReloadingAfterTheSettingsPageShowsTheFolderChosenOrClearedThere) {
+    UiTestEnvironment environment;
+    HomePageModel page;
+    page.setServices(environment.services.get());
+    processEventsFor(50ms);
+    ASSERT_FALSE(page.hasSourceFolder());
+
+    environment.sourceFolder.setSourceFolderPath("/photos/cabinet");
+    processEventsFor(50ms);
+    EXPECT_FALSE(page.hasSourceFolder());  // not read again until asked
+    page.loadSourceFolder();
+    EXPECT_TRUE(waitUntil([&] { return page.hasSourceFolder(); }));
+
+    environment.sourceFolder.clearSourceFolderPath();
+    page.loadSourceFolder();
+    EXPECT_TRUE(waitUntil([&] { return !page.hasSourceFolder(); }));
+}
+
+TEST(HomePageModelTest, AFailedReadIsLoggedAndKeepsTheView) {
+    UiTestEnvironment environment("/photos");
+    HomePageModel page;
+    page.setServices(environment.services.get());
+    ASSERT_TRUE(waitUntil([&] { return page.hasSourceFolder(); }));
+    environment.sourceFolder.failing = true;
+    page.loadSourceFolder();
+    ASSERT_TRUE(waitUntil([&] { return environment.log.contains("Unhandled error"); }));
+    EXPECT_TRUE(page.hasSourceFolder());
+}
+
+TEST(HomePageModelTest, APageGoneBeforeTheReadCompletesReceivesNothing) {
+    UiTestEnvironment environment("/photos");
+    environment.sourceFolder.failing = true;
+    auto page = std::make_unique<HomePageModel>();
+    page->setServices(environment.services.get());
+    page.reset();
+    processEventsFor(100ms);
+    EXPECT_FALSE(environment.log.contains("Unhandled error"));
+}
+
+}  // namespace
+}  // namespace quorvel::test
