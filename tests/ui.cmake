@@ -12,7 +12,7 @@ add_library(quorvel_ui_test_support INTERFACE)
 target_link_libraries(quorvel_ui_test_support INTERFACE quorvel_test_support quorvel_ui quorvel_uiplugin)
 
 add_executable(test_ui ${quorvel_ui_test_sources} support/ui/gui_test_main.cpp)
-target_link_libraries(test_ui PRIVATE quorvel_ui_test_support quorvel_test_clients)
+target_link_libraries(test_ui PRIVATE quorvel_ui_test_support quorvel_test_clients Qt6::Test)
 find_program(QUORVEL_ZBARIMG zbarimg REQUIRED)
 target_compile_definitions(test_ui PRIVATE QUORVEL_ZBARIMG="${QUORVEL_ZBARIMG}")
 gtest_discover_tests(test_ui DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -44,7 +44,7 @@ TEST_F(LogsToolsCardModelTest, BothOpenWhileAnEarlierViewerIsStillOpen) {
     }));
     std::atomic<bool> poolFree{false};
     environment.workPool.post([&poolFree] { poolFree = true; });
-    EXPECT_TRUE(waitUntil([&] { return poolFree; }));
+    EXPECT_TRUE(waitUntil([&] { return poolFree.load(); }));
     environment.logViewer.release();
     processEventsFor(50ms);
     EXPECT_TRUE(environment.snackBars.empty());
