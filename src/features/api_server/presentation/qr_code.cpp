@@ -28,9 +28,13 @@ QrCodeMatrix QrCodeMatrix::encode(const std::string& text) {
 
 QImage renderQrCode(const QrCodeMatrix& matrix, int logicalSize, int logicalMargin, qreal devicePixelRatio) {
     const int side = static_cast<int>(std::lround(logicalSize * devicePixelRatio));
-    const int available = static_cast<int>(std::floor((logicalSize - 2 * logicalMargin) * devicePixelRatio));
-    const int moduleSize = std::max(1, available / std::max(1, matrix.size));
-    const int offset = (side - moduleSize * matrix.size) / 2;
+    const double start = logicalMargin * devicePixelRatio;
+    const double span = (logicalSize - 2 * logicalMargin) * devicePixelRatio;
+    // Module edges on whole device pixels: no edge is blurred; modules differ by a pixel at most.
+    std::vector<int> edges;
+    for (int i = 0; i <= matrix.size; ++i) {
+        edges.push_back(static_cast<int>(std::lround(start + i * span / std::max(1, matrix.size))));
+    }
 
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -40,9 +44,10 @@ QImage renderQrCode(const QrCodeMatrix& matrix, int logicalSize, int logicalMarg
             if (!matrix.isDark(x, y)) {
                 continue;
             }
-            for (int py = 0; py < moduleSize; ++py) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(offset + y * moduleSize + py));
-                std::fill_n(line + offset + x * moduleSize, moduleSize, dark);
+            for (int py = edges[static_cast<std::size_t>(y)]; py < edges[static_cast<std::size_t>(y) + 1]; ++py) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
+                std::fill(line + edges[static_cast<std::size_t>(x)], line + edges[static_cast<std::size_t>(x) + 1],
+                          dark);
             }
         }
     }

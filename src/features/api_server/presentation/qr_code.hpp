@@ -20,8 +20,8 @@ struct QrCodeMatrix {
 };
 
 // The QR code as an image of side logicalSize at the device pixel ratio: dark square modules on white,
-// inside a white margin of at least logicalMargin. Every module is a whole number of device pixels, so
-// edges stay sharp at any ratio; what does not divide evenly widens the margin.
+// filling the square inside a white margin of logicalMargin. Module edges fall on whole device pixels, so
+// they stay sharp at any ratio (modules then differ in size by one device pixel at most).
 [[nodiscard]] QImage renderQrCode(const QrCodeMatrix& matrix, int logicalSize, int logicalMargin,
                                   qreal devicePixelRatio);
 

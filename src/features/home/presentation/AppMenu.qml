@@ -8,6 +8,8 @@ import Quorvel
 ToolIconButton {
     id: button
 
+    readonly property alias menu: menu
+
     signal settingsSelected()
 
     glyph: Icons.moreVert

@@ -58,6 +58,8 @@ Page {
         ScrollView {
             id: scroll
             contentWidth: availableWidth
+            // Scrolled with the wheel and the scroll bar; a press on a button is never taken for a drag.
+            Component.onCompleted: contentItem.interactive = false
             ColumnLayout {
                 width: scroll.availableWidth
                 ApiServerStatusCard {

@@ -48,6 +48,8 @@ Page {
         id: body
         anchors.fill: parent
         contentWidth: availableWidth
+        // Scrolled with the wheel and the scroll bar; a press on a card's button is never taken for a drag.
+        Component.onCompleted: contentItem.interactive = false
 
         Flow {
             id: grid

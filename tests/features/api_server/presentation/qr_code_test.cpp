@@ -30,38 +30,13 @@ int smallestVersionAtLevelL(std::size_t bytes) {
     return -1;
 }
 
-// Where the code sits in the image: the first dark pixel (the top-left finder's corner) and the side of a
-// module (the finder is 7 modules wide).
-struct Placement {
-    int offset;
-    int moduleSize;
-};
-Placement findPlacement(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) < 128) {
-                int run = 0;
-                while (x + run < image.width() && qGray(image.pixel(x + run, y)) < 128) {
-                    ++run;
-                }
-                EXPECT_EQ(x, y) << "the code is not centred";
-                EXPECT_EQ(run % 7, 0) << "modules are not whole pixels";
-                return {x, run / 7};
-            }
-        }
-    }
-    ADD_FAILURE() << "no dark pixel";
-    return {0, 1};
-}
-
 // The error correction level read back from the image's format information (the copy around the top-left
-// finder): 1 is L, 0 M, 3 Q, 2 H.
-int errorCorrectionLevelOf(const QImage& image) {
-    const Placement placement = findPlacement(image);
+// finder), sampling each module at its centre: 1 is L, 0 M, 3 Q, 2 H.
+int errorCorrectionLevelOf(const QImage& image, int modules, double margin) {
+    const double moduleSide = (image.width() - 2 * margin) / modules;
     const auto dark = [&](int column, int row) {
-        const int centre = placement.moduleSize / 2;
-        return qGray(image.pixel(placement.offset + column * placement.moduleSize + centre,
-                                 placement.offset + row * placement.moduleSize + centre)) < 128;
+        return qGray(image.pixel(static_cast<int>(margin + (column + 0.5) * moduleSide),
+                                 static_cast<int>(margin + (row + 0.5) * moduleSide))) < 128;
     };
     int bits = 0;
     const auto take = [&](int column, int row) { bits = (bits << 1) | (dark(column, row) ? 1 : 0); };
@@ -77,6 +52,19 @@ int errorCorrectionLevelOf(const QImage& image) {
     return ((bits ^ 0x5412) >> 13) & 3;
 }
 
+// The dark pixels' bounding box.
+QRect darkArea(const QImage& image) {
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return area;
+}
+
 TEST(QrCodeTest, UsesLevelLAndTheSmallestVersionThatHoldsThePayload) {
     for (const auto& ips : {std::vector<std::string>{"192.168.1.20"},
                             std::vector<std::string>{"192.168.1.20", "10.0.0.7"},
@@ -86,11 +74,11 @@ TEST(QrCodeTest, UsesLevelLAndTheSmallestVersionThatHoldsThePayload) {
         const auto matrix = QrCodeMatrix::encode(payload);
         EXPECT_EQ(matrix.version, smallestVersionAtLevelL(payload.size()));
         EXPECT_EQ(matrix.size, 17 + 4 * matrix.version);
-        EXPECT_EQ(errorCorrectionLevelOf(renderQrCode(matrix, 100, 10, 2.0)), 1);
+        EXPECT_EQ(errorCorrectionLevelOf(renderQrCode(matrix, 100, 10, 2.0), matrix.size, 20), 1);
     }
 }
 
-TEST(QrCodeTest, ModulesAreWholeDevicePixelsInsideAMarginOfAtLeastTenLogicalPixels) {
+TEST(QrCodeTest, FillsTheSquareInsideATenPixelMarginInPureBlackAndWhite) {
     const auto matrix = QrCodeMatrix::encode(serverQrPayload({"192.168.1.20", "10.0.0.7"}, 32768));
     for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
         SCOPED_TRACE(ratio);
@@ -98,9 +86,9 @@ TEST(QrCodeTest, ModulesAreWholeDevicePixelsInsideAMarginOfAtLeastTenLogicalPixe
         EXPECT_EQ(image.width(), qRound(100 * ratio));
         EXPECT_EQ(image.height(), qRound(100 * ratio));
         EXPECT_DOUBLE_EQ(image.devicePixelRatio(), ratio);
-        const Placement placement = findPlacement(image);
-        EXPECT_GE(placement.offset, qRound(10 * ratio));
-        EXPECT_LE(placement.offset + matrix.size * placement.moduleSize, image.width() - qRound(10 * ratio));
+        // The finders sit in three corners of the square inside the margin.
+        const int margin = qRound(10 * ratio);
+        EXPECT_EQ(darkArea(image), QRect(margin, margin, image.width() - 2 * margin, image.height() - 2 * margin));
         // Only black and white: no blurred edge.
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
