@@ -57,9 +57,9 @@ struct ShownSnackBar {
 // error" in `log`, as in the program. Records the snack bars asked for.
 class UiTestEnvironment {
   public:
-    explicit UiTestEnvironment(std::optional<std::string> sourceFolderPath = std::nullopt,
+    explicit UiTestEnvironment(const std::optional<std::string>& sourceFolderPath = std::nullopt,
                                std::uint16_t port = 0)
-        : sourceFolder(std::move(sourceFolderPath)) {
+        : sourceFolder(sourceFolderPath) {
         server = std::make_unique<ApiServerService>(log, patients, media, stats, version, workPool, port,
                                                     "127.0.0.1");
         services = std::make_unique<AppServices>(AppServices::Dependencies{

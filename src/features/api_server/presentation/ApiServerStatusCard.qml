@@ -47,11 +47,15 @@ Pane {
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: AppTheme.text
+                elide: Text.ElideRight
+                Layout.fillWidth: true
             }
             Label {
                 objectName: "statusText"
                 text: model.statusText
                 color: AppTheme.secondaryText
+                elide: Text.ElideRight
+                Layout.fillWidth: true
             }
         }
 

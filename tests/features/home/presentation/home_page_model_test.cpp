@@ -27,22 +27,21 @@ TEST(HomePageModelTest, TheStoredPathChoosesTheView) {
     }
 }
 
-TEST(HomePageModelTest, ReloadingAfterTheSettingsPageShowsTheFolderChosenOrClearedThere) {
-    UiTestEnvironment environment;
+TEST(HomePageModelTest, ReloadingAfterTheSettingsPageShowsTheFolderClearedOrChosenThere) {
+    UiTestEnvironment environment("/photos/cabinet");
     HomePageModel page;
     page.setServices(environment.services.get());
-    processEventsFor(50ms);
-    ASSERT_FALSE(page.hasSourceFolder());
-
-    environment.sourceFolder.setSourceFolderPath("/photos/cabinet");
-    processEventsFor(50ms);
-    EXPECT_FALSE(page.hasSourceFolder());  // not read again until asked
-    page.loadSourceFolder();
-    EXPECT_TRUE(waitUntil([&] { return page.hasSourceFolder(); }));
+    ASSERT_TRUE(waitUntil([&] { return page.hasSourceFolder(); }));
 
     environment.sourceFolder.clearSourceFolderPath();
+    processEventsFor(50ms);
+    EXPECT_TRUE(page.hasSourceFolder());  // not read again until asked
     page.loadSourceFolder();
     EXPECT_TRUE(waitUntil([&] { return !page.hasSourceFolder(); }));
+
+    environment.sourceFolder.setSourceFolderPath("/photos/autre");
+    page.loadSourceFolder();
+    EXPECT_TRUE(waitUntil([&] { return page.hasSourceFolder(); }));
 }
 
 TEST(HomePageModelTest, AFailedReadIsLoggedAndKeepsTheView) {
