@@ -1,10 +1,11 @@
 #include <QCoreApplication>
-#include <QtQml/qqmlextensionplugin.h>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "src/app/headless_runner.hpp"
 #include "src/app/presentation/desktop_app.hpp"

@@ -29,7 +29,9 @@ class StartupSequenceTest : public ::testing::Test {
             setUnhandledErrorHandler(
                 [this](const std::exception_ptr& error) { log.logException("Unhandled error", error); });
         };
-        s.log = [this]() -> ILogRepository& { return log; };
+        s.log = [this]() -> ILogRepository& {
+            return log;
+        };
         s.installErrorHooks = step("error hooks");
         s.setupAutoUpdater = step("updates");
         s.setupLaunchAtStartup = step("launch at login");
@@ -82,11 +84,12 @@ TEST_F(StartupSequenceTest, AFailureBeforeTheWindowEndsTheStartupThere) {
         const char* step;
         std::vector<std::string> ran;
     };
-    for (const Case& c : {Case{"error hooks", {"container", "error hooks"}},
-                          Case{"user interface", {"container", "error hooks", "updates", "launch at login",
-                                                  "user interface"}},
-                          Case{"window", {"container", "error hooks", "updates", "launch at login",
-                                          "user interface", "window"}}}) {
+    for (const Case& c :
+         {Case{"error hooks", {"container", "error hooks"}},
+          Case{"user interface",
+               {"container", "error hooks", "updates", "launch at login", "user interface"}},
+          Case{"window",
+               {"container", "error hooks", "updates", "launch at login", "user interface", "window"}}}) {
         SCOPED_TRACE(c.step);
         ran.clear();
         log.clear();

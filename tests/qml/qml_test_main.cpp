@@ -2,6 +2,7 @@
 // environment of fakes as the context property `env`.
 #include <QQmlContext>
 #include <QQmlEngine>
+
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 

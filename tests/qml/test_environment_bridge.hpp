@@ -18,7 +18,9 @@ class TestEnvironmentBridge : public QObject {
 
     [[nodiscard]] AppServices* services() const { return _environment.services.get(); }
 
-    Q_INVOKABLE void setSourceFolder(const QString& path) { _environment.sourceFolder.setSourceFolderPath(path.toStdString()); }
+    Q_INVOKABLE void setSourceFolder(const QString& path) {
+        _environment.sourceFolder.setSourceFolderPath(path.toStdString());
+    }
     Q_INVOKABLE void clearSourceFolder() { _environment.sourceFolder.clearSourceFolderPath(); }
     // The stored path, or null when none is stored.
     Q_INVOKABLE QVariant storedSourceFolder() const {

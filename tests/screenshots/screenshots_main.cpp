@@ -5,9 +5,10 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <functional>
+
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "src/app/presentation/desktop_app.hpp"
 #include "src/app/presentation/desktop_application.hpp"
@@ -54,7 +55,8 @@ class Screenshots {
         prepare(environment);
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(environment.services.get())}});
+        engine.setInitialProperties(
+            {{QStringLiteral("services"), QVariant::fromValue(environment.services.get())}});
         engine.load(QUrl(QStringLiteral("qrc:/Quorvel/Main.qml")));
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         if (window == nullptr) {
@@ -88,7 +90,8 @@ class Screenshots {
 // The model of the first card or page of this QML type on screen.
 QObject* modelOf(QQuickWindow& window, const char* typePrefix) {
     std::function<QObject*(QQuickItem*)> find = [&](QQuickItem* item) -> QObject* {
-        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QString::fromLatin1(typePrefix))) {
+        if (QString::fromLatin1(item->metaObject()->className())
+                .startsWith(QString::fromLatin1(typePrefix))) {
             return item->property("model").value<QObject*>();
         }
         for (QQuickItem* child : item->childItems()) {
@@ -109,7 +112,8 @@ void openSettings(QQuickWindow& window) {
 
 int run(const QString& directory) {
     Screenshots shots(directory);
-    const auto noFolder = [](UiTestEnvironment&) {};
+    const auto noFolder = [](UiTestEnvironment&) {
+    };
     const auto withFolder = [](UiTestEnvironment& environment) {
         environment.sourceFolder.setSourceFolderPath("/home/cabinet/Photos patients");
     };
@@ -143,21 +147,22 @@ int run(const QString& directory) {
         [](QQuickWindow& window, UiTestEnvironment&) {
             QMetaObject::invokeMethod(modelOf(window, "ApiServerStatusCard"), "showQrCodeDialog");
         });
-    shots.take(
-        "start-failed", 640,
-        [withFolder](UiTestEnvironment& environment) {
-            withFolder(environment);
-            environment.services->snackBars()->show(QStringLiteral("bind: Address already in use"),
-                                                     SnackBarController::Style::Error, 5000ms);
-        });
+    shots.take("start-failed", 640, [withFolder](UiTestEnvironment& environment) {
+        withFolder(environment);
+        environment.services->snackBars()->show(QStringLiteral("bind: Address already in use"),
+                                                SnackBarController::Style::Error, 5000ms);
+    });
 
-    const auto settings = [](QQuickWindow& window, UiTestEnvironment&) { openSettings(window); };
+    const auto settings = [](QQuickWindow& window, UiTestEnvironment&) {
+        openSettings(window);
+    };
     shots.take("settings-640-no-folder", 640, noFolder, settings);
     shots.take("settings-640", 640, withFolder, settings);
     shots.take("settings-1000", 1000, withFolder, settings);
     shots.take("settings-1000-no-folder", 1000, noFolder, settings);
 
-    const auto onSourceFolderCard = [](const char* method, std::function<void(UiTestEnvironment&)> before = {}) {
+    const auto onSourceFolderCard = [](const char* method,
+                                       std::function<void(UiTestEnvironment&)> before = {}) {
         return [method, before](QQuickWindow& window, UiTestEnvironment& environment) {
             openSettings(window);
             processEventsFor(500ms);
@@ -184,33 +189,36 @@ int run(const QString& directory) {
     shots.take("source-folder-chosen", 640, noFolder,
                onSourceFolderCard("selectFolder", [](UiTestEnvironment& environment) {
                    // The picker answers at once with a folder.
-                   QObject::connect(environment.services->folderPicker(), &FolderPickerController::pickRequested,
-                                    environment.services.get(), [&environment](int id) {
-                                        environment.services->folderPicker()->complete(
-                                            id, QUrl::fromLocalFile(QStringLiteral("/home/cabinet/Cabinet Dupont")));
-                                    });
+                   QObject::connect(
+                       environment.services->folderPicker(), &FolderPickerController::pickRequested,
+                       environment.services.get(), [&environment](int id) {
+                           environment.services->folderPicker()->complete(
+                               id, QUrl::fromLocalFile(QStringLiteral("/home/cabinet/Cabinet Dupont")));
+                       });
                }));
     shots.take("source-folder-cleared", 640, withFolder,
                onSourceFolderCard("clearFolder", [](UiTestEnvironment& environment) {
-                   QObject::connect(environment.services->dialogs(), &CommonDialogController::confirmationRequested,
-                                    environment.services.get(), [&environment](int id) {
-                                        environment.services->dialogs()->complete(id, true);
-                                    });
+                   QObject::connect(
+                       environment.services->dialogs(), &CommonDialogController::confirmationRequested,
+                       environment.services.get(),
+                       [&environment](int id) { environment.services->dialogs()->complete(id, true); });
                }));
     shots.take("folder-picker", 640, noFolder, onSourceFolderCard("selectFolder"));
-    shots.take("logs-latest-missing", 640, withFolder, [](QQuickWindow& window, UiTestEnvironment& environment) {
-        environment.logViewer.latestLogFailure = [] {
-            throw PlainException("Le dernier fichier de log n'existe pas.");
-        };
-        openSettings(window);
-        processEventsFor(500ms);
-        QMetaObject::invokeMethod(modelOf(window, "LogsToolsCard"), "openLatestLogFile");
-    });
+    shots.take("logs-latest-missing", 640, withFolder,
+               [](QQuickWindow& window, UiTestEnvironment& environment) {
+                   environment.logViewer.latestLogFailure = [] {
+                       throw PlainException("Le dernier fichier de log n'existe pas.");
+                   };
+                   openSettings(window);
+                   processEventsFor(500ms);
+                   QMetaObject::invokeMethod(modelOf(window, "LogsToolsCard"), "openLatestLogFile");
+               });
     shots.take("info-dialog", 640, withFolder, [](QQuickWindow& window, UiTestEnvironment& environment) {
         openSettings(window);
         processEventsFor(500ms);
-        environment.services->dialogs()->showInfoDialog(&window, QStringLiteral("Aucune image trouvée"),
-                                                        QStringLiteral("Aucune image trouvée à régénérer dans le dossier source."));
+        environment.services->dialogs()->showInfoDialog(
+            &window, QStringLiteral("Aucune image trouvée"),
+            QStringLiteral("Aucune image trouvée à régénérer dans le dossier source."));
     });
     return shots.failed() ? 1 : 0;
 }

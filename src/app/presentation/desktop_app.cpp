@@ -1,8 +1,5 @@
 #include "src/app/presentation/desktop_app.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -10,6 +7,8 @@
 #include <QQuickStyle>
 #include <QScreen>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 
 #include "src/app/bootstrap.hpp"
 #include "src/app/presentation/ui_error_hooks.hpp"
@@ -65,17 +64,27 @@ void DesktopApp::prepareApplication(QGuiApplication& application) {
 
 bool DesktopApp::start() {
     StartupSteps steps;
-    steps.initContainer = [this] { _container = _makeContainer(); };
-    steps.log = [this]() -> ILogRepository& { return *_container->logRepository; };
-    steps.installErrorHooks = [this] { _installErrorHooks(); };
+    steps.initContainer = [this] {
+        _container = _makeContainer();
+    };
+    steps.log = [this]() -> ILogRepository& {
+        return *_container->logRepository;
+    };
+    steps.installErrorHooks = [this] {
+        _installErrorHooks();
+    };
     steps.setupAutoUpdater = _overrides.setupAutoUpdater;
     steps.setupLaunchAtStartup = _overrides.setupLaunchAtStartup;
-    steps.startUserInterface = [this] { _startUserInterface(); };
-    steps.configureDesktopWindow = [this] { _configureDesktopWindow(); };
+    steps.startUserInterface = [this] {
+        _startUserInterface();
+    };
+    steps.configureDesktopWindow = [this] {
+        _configureDesktopWindow();
+    };
     steps.setupAutoStartWebService = [this] {
-        _autoStart = setupAutoStartWebService(*_container->logRepository, *_container->autoStartWebServiceState,
-                                              *_container->sourceFolderRepository,
-                                              *_container->apiServerService, _overrides.autoStartDelay);
+        _autoStart = setupAutoStartWebService(
+            *_container->logRepository, *_container->autoStartWebServiceState,
+            *_container->sourceFolderRepository, *_container->apiServerService, _overrides.autoStartDelay);
     };
     return runStartupSequence(steps);
 }
@@ -138,7 +147,8 @@ int DesktopApp::run(int& argc, char** argv, ContainerFactory makeContainer) {
         QObject::connect(
             app.window(), &QQuickWindow::frameSwapped, &application,
             [&sinceLaunch] {
-                std::fprintf(stderr, "first frame after %lld ms\n", static_cast<long long>(sinceLaunch.elapsed()));
+                std::fprintf(stderr, "first frame after %lld ms\n",
+                             static_cast<long long>(sinceLaunch.elapsed()));
                 QCoreApplication::quit();
             },
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));

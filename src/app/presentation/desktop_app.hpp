@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <functional>
 #include <memory>
 #include <thread>
-
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
 
 #include "src/app/presentation/desktop_application.hpp"
 #include "src/app/startup_sequence.hpp"

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <exception>
 #include <functional>
-
-#include <QGuiApplication>
 
 namespace quorvel {
 
@@ -18,7 +17,9 @@ class DesktopApplication : public QGuiApplication {
 
     DesktopApplication(int& argc, char** argv) : QGuiApplication(argc, argv) {}
 
-    void setDispatcherErrorHandler(DispatcherErrorHandler handler) { _dispatcherErrorHandler = std::move(handler); }
+    void setDispatcherErrorHandler(DispatcherErrorHandler handler) {
+        _dispatcherErrorHandler = std::move(handler);
+    }
 
     bool notify(QObject* receiver, QEvent* event) override;
 

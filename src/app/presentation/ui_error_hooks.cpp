@@ -1,11 +1,10 @@
 #include "src/app/presentation/ui_error_hooks.hpp"
 
+#include <QQmlError>
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-
-#include <QQmlError>
 
 namespace quorvel {
 namespace {
@@ -21,8 +20,8 @@ QtMessageHandler previousHandler = nullptr;
 thread_local bool insideHook = false;
 
 void logUiError(ILogRepository& log, const QString& message, const std::string& stackTrace) {
-    log.logException(uiToolkitErrorMessage,
-                     std::make_exception_ptr(UiToolkitError(message.toStdString())), stackTrace);
+    log.logException(uiToolkitErrorMessage, std::make_exception_ptr(UiToolkitError(message.toStdString())),
+                     stackTrace);
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {

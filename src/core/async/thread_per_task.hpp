@@ -26,7 +26,9 @@ class ThreadPerTask {
     ThreadPerTask& operator=(const ThreadPerTask&) = delete;
 
     [[nodiscard]] Executor executor() {
-        return [this](std::function<void()> task) { _start(std::move(task)); };
+        return [this](std::function<void()> task) {
+            _start(std::move(task));
+        };
     }
 
   private:

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <exception>
 #include <type_traits>
 #include <utility>
-
-#include <QObject>
 
 #include "src/core/async/executor.hpp"
 #include "src/core/async/unhandled_error.hpp"

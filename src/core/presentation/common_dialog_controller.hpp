@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include <QObject>
 #include <QString>
+#include <functional>
+
 #include <QtQml/qqmlregistration.h>
 
 #include "src/core/presentation/pending_requests.hpp"

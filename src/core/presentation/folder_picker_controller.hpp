@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
-#include <optional>
-
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <optional>
+
 #include <QtQml/qqmlregistration.h>
 
 #include "src/core/presentation/pending_requests.hpp"

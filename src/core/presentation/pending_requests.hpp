@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <utility>
-
-#include <QObject>
-#include <QPointer>
 
 namespace quorvel {
 

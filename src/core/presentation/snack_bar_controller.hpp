@@ -1,9 +1,9 @@
 #pragma once
 
-#include <chrono>
-
 #include <QObject>
 #include <QString>
+#include <chrono>
+
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvel {

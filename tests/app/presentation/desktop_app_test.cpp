@@ -3,8 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "src/core/platform/in_memory_preferences.hpp"
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
@@ -48,20 +49,23 @@ class DesktopAppTest : public ::testing::Test {
                 platform.appDirectories = std::make_unique<TempAppDirectories>(home.path());
                 platform.processRunner = std::make_unique<NoProcesses>();
                 auto preferences = std::make_unique<InMemoryPreferences>();
-                preferences->setString(SourceFolderRepositoryImpl::sourceFolderKey, (home / "photos").string());
+                preferences->setString(SourceFolderRepositoryImpl::sourceFolderKey,
+                                       (home / "photos").string());
                 platform.preferences = std::move(preferences);
                 CompositionOptions options;
                 options.serverPort = 0;
                 options.workThreads = 2;
                 return InjectionContainer::init(std::move(platform), std::move(options));
             },
-            std::make_unique<FakeNetworkInterfaces>(), std::make_unique<FakeClipboard>(), std::move(overrides));
+            std::make_unique<FakeNetworkInterfaces>(), std::make_unique<FakeClipboard>(),
+            std::move(overrides));
     }
 
     // What the program has logged, once its pending lines are written.
     std::string logText(DesktopApp& app) const {
         app.container()->logRepository->flush();
-        std::ifstream file(LogRepositoryImpl::getLogDirectoryPath(TempAppDirectories(home.path())) / "main.log");
+        std::ifstream file(LogRepositoryImpl::getLogDirectoryPath(TempAppDirectories(home.path())) /
+                           "main.log");
         std::stringstream text;
         text << file.rdbuf();
         return text.str();
@@ -80,15 +84,17 @@ TEST_F(DesktopAppTest, ShowsTheTitledCentredWindowAndLaunchesTheAutomaticStart) 
     EXPECT_EQ(window->size(), QSize(640, 360));
     EXPECT_EQ(window->minimumSize(), QSize(640, 360));
     const QRect screen = window->screen()->availableGeometry();
-    EXPECT_EQ(window->position(), QPoint(screen.x() + (screen.width() - 640) / 2,
-                                         screen.y() + (screen.height() - 360) / 2));
+    EXPECT_EQ(window->position(),
+              QPoint(screen.x() + (screen.width() - 640) / 2, screen.y() + (screen.height() - 360) / 2));
     EXPECT_TRUE(waitUntil([&] { return app->container()->autoStartWebServiceState->isAutoStarting(); }));
     EXPECT_FALSE(app->container()->apiServerService->isRunning());
 }
 
 TEST_F(DesktopAppTest, AFailingUpdateSetupLeavesNoWindowAndNoAutomaticStart) {
     DesktopApp::Overrides overrides;
-    overrides.setupAutoUpdater = [] { throw std::runtime_error("update feed unreachable"); };
+    overrides.setupAutoUpdater = [] {
+        throw std::runtime_error("update feed unreachable");
+    };
     const auto app = makeApp(std::move(overrides));
     EXPECT_FALSE(app->start());
     EXPECT_EQ(app->window(), nullptr);
@@ -101,7 +107,9 @@ TEST_F(DesktopAppTest, AFailingUpdateSetupLeavesNoWindowAndNoAutomaticStart) {
 
 TEST_F(DesktopAppTest, AFailingLaunchAtLoginSetupStillShowsTheWindowAndLaunchesTheAutomaticStart) {
     DesktopApp::Overrides overrides;
-    overrides.setupLaunchAtStartup = [] { throw std::runtime_error("registry refused"); };
+    overrides.setupLaunchAtStartup = [] {
+        throw std::runtime_error("registry refused");
+    };
     const auto app = makeApp(std::move(overrides));
     ASSERT_TRUE(app->start());
     ASSERT_NE(app->window(), nullptr);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
+
 #include <gtest/gtest.h>
 
 #include "src/app/presentation/desktop_application.hpp"

@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/ui/ui_test_environment.hpp"
@@ -65,9 +66,9 @@ TEST_F(BackgroundTaskTest, HandsTheFailureToTheContinuation) {
 
 TEST_F(BackgroundTaskTest, AContinuationThatThrowsIsAnUnhandledError) {
     QObject context;
-    runInBackground(pool.executor(), &context, [] {}, [](const std::exception_ptr&) {
-        throw std::runtime_error("bad state");
-    });
+    runInBackground(
+        pool.executor(), &context, [] {},
+        [](const std::exception_ptr&) { throw std::runtime_error("bad state"); });
     EXPECT_TRUE(waitUntil([&] { return unhandled == 1; }));
 }
 

@@ -2,6 +2,7 @@
 // caller while it exists.
 #include <QSignalSpy>
 #include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include "src/core/presentation/common_dialog_controller.hpp"
@@ -30,8 +31,8 @@ TEST(CommonDialogControllerTest, TheDismissLabelCanBeGiven) {
     CommonDialogController dialogs;
     QObject caller;
     QSignalSpy requests(&dialogs, &CommonDialogController::confirmationRequested);
-    dialogs.showConfirmationDialog(&caller, "Renommer les dossiers patients", "...", "Renommer", [](bool) {},
-                                   "Plus tard");
+    dialogs.showConfirmationDialog(
+        &caller, "Renommer les dossiers patients", "...", "Renommer", [](bool) {}, "Plus tard");
     EXPECT_EQ(requests.last().at(4).toString(), QStringLiteral("Plus tard"));
 }
 
@@ -60,7 +61,8 @@ TEST(CommonDialogControllerTest, AnInformationCompletesOnceClosed) {
     QObject caller;
     QSignalSpy requests(&dialogs, &CommonDialogController::infoRequested);
     bool closed = false;
-    dialogs.showInfoDialog(&caller, "Aucune image trouvée", "Aucune image trouvée à régénérer dans le dossier source.",
+    dialogs.showInfoDialog(&caller, "Aucune image trouvée",
+                           "Aucune image trouvée à régénérer dans le dossier source.",
                            [&closed] { closed = true; });
     ASSERT_EQ(requests.count(), 1);
     EXPECT_EQ(requests.last().at(1).toString(), QStringLiteral("Aucune image trouvée"));
@@ -74,10 +76,13 @@ TEST(FolderPickerControllerTest, GivesTheChosenFolderAsALocalPathOrNothingWhenCa
     QObject caller;
     QSignalSpy requests(&picker, &FolderPickerController::pickRequested);
     std::vector<std::optional<QString>> answers;
-    const auto remember = [&answers](const std::optional<QString>& folder) { answers.push_back(folder); };
+    const auto remember = [&answers](const std::optional<QString>& folder) {
+        answers.push_back(folder);
+    };
 
     picker.pickFolder(&caller, remember);
-    picker.complete(requests.last().at(0).toInt(), QUrl(QStringLiteral("file:///srv/Photos/Cabinet%20Dupont")));
+    picker.complete(requests.last().at(0).toInt(),
+                    QUrl(QStringLiteral("file:///srv/Photos/Cabinet%20Dupont")));
     picker.pickFolder(&caller, remember);
     picker.cancel(requests.last().at(0).toInt());
     picker.pickFolder(&caller, remember);

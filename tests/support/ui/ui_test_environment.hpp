@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QObject>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <QCoreApplication>
-#include <QObject>
 
 #include "src/core/async/thread_per_task.hpp"
 #include "src/core/async/unhandled_error.hpp"

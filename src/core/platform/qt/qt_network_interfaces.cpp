@@ -21,11 +21,11 @@ std::vector<NetworkInterfaceInfo> QtNetworkInterfaces::list() const {
             if (protocol != QAbstractSocket::IPv4Protocol && protocol != QAbstractSocket::IPv6Protocol) {
                 continue;
             }
-            info.addresses.push_back(
-                {address.toString().toStdString(),
-                 protocol == QAbstractSocket::IPv4Protocol ? NetworkAddress::Family::ipv4
-                                                           : NetworkAddress::Family::ipv6,
-                 address.isLoopback()});
+            info.addresses.push_back({address.toString().toStdString(),
+                                      protocol == QAbstractSocket::IPv4Protocol
+                                          ? NetworkAddress::Family::ipv4
+                                          : NetworkAddress::Family::ipv6,
+                                      address.isLoopback()});
         }
         interfaces.push_back(std::move(info));
     }

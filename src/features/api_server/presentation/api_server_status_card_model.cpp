@@ -58,7 +58,8 @@ QString ApiServerStatusCardModel::qrPayload() const {
     for (const QString& ip : _localIps) {
         ips.push_back(ip.toStdString());
     }
-    const std::uint16_t port = services() ? _dependencies().apiServerService.port() : ApiServerService::defaultPort;
+    const std::uint16_t port =
+        services() ? _dependencies().apiServerService.port() : ApiServerService::defaultPort;
     return QString::fromStdString(serverQrPayload(ips, port));
 }
 
@@ -101,7 +102,9 @@ void ApiServerStatusCardModel::showQrCodeDialog() {
 void ApiServerStatusCardModel::_loadLocalIp() {
     runInBackground(
         _dependencies().background, this,
-        [&networkInterfaces = _dependencies().networkInterfaces] { return getLocalNetworkIps(networkInterfaces); },
+        [&networkInterfaces = _dependencies().networkInterfaces] {
+            return getLocalNetworkIps(networkInterfaces);
+        },
         [this](const std::exception_ptr& failure, const std::vector<std::string>& ips) {
             QStringList localIps;
             if (!failure) {

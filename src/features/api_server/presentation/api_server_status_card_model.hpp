@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
 #include <QtQml/qqmlregistration.h>
 
 #include "src/core/async/subscription.hpp"

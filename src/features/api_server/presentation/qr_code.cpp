@@ -44,10 +44,11 @@ QImage renderQrCode(const QrCodeMatrix& matrix, int logicalSize, int logicalMarg
             if (!matrix.isDark(x, y)) {
                 continue;
             }
-            for (int py = edges[static_cast<std::size_t>(y)]; py < edges[static_cast<std::size_t>(y) + 1]; ++py) {
+            for (int py = edges[static_cast<std::size_t>(y)]; py < edges[static_cast<std::size_t>(y) + 1];
+                 ++py) {
                 auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-                std::fill(line + edges[static_cast<std::size_t>(x)], line + edges[static_cast<std::size_t>(x) + 1],
-                          dark);
+                std::fill(line + edges[static_cast<std::size_t>(x)],
+                          line + edges[static_cast<std::size_t>(x) + 1], dark);
             }
         }
     }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <string>
 #include <vector>
-
-#include <QImage>
 
 namespace quorvel {
 

@@ -38,8 +38,7 @@ void QrCodeItem::paint(QPainter* painter) {
     try {
         const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
         const int side = static_cast<int>(std::min(width(), height()));
-        const QImage image =
-            renderQrCode(QrCodeMatrix::encode(_text.toStdString()), side, _margin, ratio);
+        const QImage image = renderQrCode(QrCodeMatrix::encode(_text.toStdString()), side, _margin, ratio);
         painter->drawImage(QRectF(0, 0, side, side), image);
     } catch (...) {
         reportUnhandledError(std::current_exception());  // a text too long for a QR code

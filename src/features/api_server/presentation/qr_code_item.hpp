@@ -2,6 +2,7 @@
 
 #include <QQuickPaintedItem>
 #include <QString>
+
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvel {

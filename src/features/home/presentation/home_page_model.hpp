@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <cstdint>
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 #include "src/core/presentation/services_model.hpp"

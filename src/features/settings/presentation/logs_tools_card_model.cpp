@@ -10,7 +10,8 @@ void LogsToolsCardModel::openLogsFolder() {
         return;
     }
     runInBackground(
-        _dependencies().desktopApplications, this, [&useCase = _dependencies().openLogsFolderUseCase] { useCase.execute(); },
+        _dependencies().desktopApplications, this,
+        [&useCase = _dependencies().openLogsFolderUseCase] { useCase.execute(); },
         [](const std::exception_ptr& failure) {
             if (failure) {
                 std::rethrow_exception(failure);

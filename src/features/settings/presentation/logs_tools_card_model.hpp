@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+
 #include <QtQml/qqmlregistration.h>
 
 #include "src/core/presentation/services_model.hpp"

@@ -14,7 +14,8 @@ void rethrowFailure(const std::exception_ptr& failure) {
 }  // namespace
 
 QString SourceFolderCardModel::selectButtonText() const {
-    return hasSourceFolder() ? QStringLiteral("Changer de dossier") : QStringLiteral("Sélectionner un dossier");
+    return hasSourceFolder() ? QStringLiteral("Changer de dossier")
+                             : QStringLiteral("Sélectionner un dossier");
 }
 
 QString SourceFolderCardModel::folderName(const QString& path) {
@@ -83,7 +84,9 @@ void SourceFolderCardModel::clearFolder() {
             }
             runInBackground(
                 _dependencies().background, this,
-                [&repository = _dependencies().sourceFolderRepository] { repository.clearSourceFolderPath(); },
+                [&repository = _dependencies().sourceFolderRepository] {
+                    repository.clearSourceFolderPath();
+                },
                 [this](const std::exception_ptr& failure) {
                     rethrowFailure(failure);
                     ++_revision;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QObject>
+#include <QString>
 #include <cstdint>
 #include <optional>
 
-#include <QObject>
-#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include "src/core/presentation/services_model.hpp"

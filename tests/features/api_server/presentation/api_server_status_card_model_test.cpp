@@ -1,6 +1,7 @@
 #include "src/features/api_server/presentation/api_server_status_card_model.hpp"
 
 #include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include "src/core/util/json.hpp"
@@ -105,7 +106,8 @@ TEST_F(ApiServerStatusCardModelTest, AStartThatFailsShowsItsTextForFiveSecondsAn
     EXPECT_FALSE(taken.server->isRunning());
     EXPECT_EQ(card->status(), Status::Stopped);
     ASSERT_EQ(taken.snackBars.size(), 1U);
-    EXPECT_TRUE(taken.snackBars[0].text.contains(QStringLiteral("in use"))) << taken.snackBars[0].text.toStdString();
+    EXPECT_TRUE(taken.snackBars[0].text.contains(QStringLiteral("in use")))
+        << taken.snackBars[0].text.toStdString();
     EXPECT_EQ(taken.snackBars[0].style, SnackBarController::Style::Error);
     EXPECT_EQ(taken.snackBars[0].durationMs, 5000);
 }

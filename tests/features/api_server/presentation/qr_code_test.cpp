@@ -1,6 +1,7 @@
 #include "src/features/api_server/presentation/qr_code.hpp"
 
 #include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include "src/features/api_server/presentation/server_addresses.hpp"
@@ -39,7 +40,9 @@ int errorCorrectionLevelOf(const QImage& image, int modules, double margin) {
                                  static_cast<int>(margin + (row + 0.5) * moduleSide))) < 128;
     };
     int bits = 0;
-    const auto take = [&](int column, int row) { bits = (bits << 1) | (dark(column, row) ? 1 : 0); };
+    const auto take = [&](int column, int row) {
+        bits = (bits << 1) | (dark(column, row) ? 1 : 0);
+    };
     for (int i = 0; i < 6; ++i) {
         take(i, 8);
     }
@@ -66,9 +69,9 @@ QRect darkArea(const QImage& image) {
 }
 
 TEST(QrCodeTest, UsesLevelLAndTheSmallestVersionThatHoldsThePayload) {
-    for (const auto& ips : {std::vector<std::string>{"192.168.1.20"},
-                            std::vector<std::string>{"192.168.1.20", "10.0.0.7"},
-                            std::vector<std::string>{"192.168.1.20", "10.0.0.7", "172.16.4.2", "100.101.5.9"}}) {
+    for (const auto& ips :
+         {std::vector<std::string>{"192.168.1.20"}, std::vector<std::string>{"192.168.1.20", "10.0.0.7"},
+          std::vector<std::string>{"192.168.1.20", "10.0.0.7", "172.16.4.2", "100.101.5.9"}}) {
         const std::string payload = serverQrPayload(ips, 32768);
         SCOPED_TRACE(payload);
         const auto matrix = QrCodeMatrix::encode(payload);
@@ -88,7 +91,8 @@ TEST(QrCodeTest, FillsTheSquareInsideATenPixelMarginInPureBlackAndWhite) {
         EXPECT_DOUBLE_EQ(image.devicePixelRatio(), ratio);
         // The finders sit in three corners of the square inside the margin.
         const int margin = qRound(10 * ratio);
-        EXPECT_EQ(darkArea(image), QRect(margin, margin, image.width() - 2 * margin, image.height() - 2 * margin));
+        EXPECT_EQ(darkArea(image),
+                  QRect(margin, margin, image.width() - 2 * margin, image.height() - 2 * margin));
         // Only black and white: no blurred edge.
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {

@@ -9,6 +9,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Changes the stored path as the settings page does. Out of line: g++ 12 inlines the fake's optional<string>
+// assignment into the test and then warns of an uninitialised string that is not (-Wmaybe-uninitialized).
+[[gnu::noinline]] void storeSourceFolder(ISourceFolderRepository& repository,
+                                         const std::optional<std::string>& path) {
+    if (path) {
+        repository.setSourceFolderPath(*path);
+    } else {
+        repository.clearSourceFolderPath();
+    }
+}
+
 TEST(HomePageModelTest, TheStoredPathChoosesTheView) {
     struct Case {
         const char* name;
@@ -33,13 +44,13 @@ TEST(HomePageModelTest, ReloadingAfterTheSettingsPageShowsTheFolderClearedOrChos
     page.setServices(environment.services.get());
     ASSERT_TRUE(waitUntil([&] { return page.hasSourceFolder(); }));
 
-    environment.sourceFolder.clearSourceFolderPath();
+    storeSourceFolder(environment.sourceFolder, std::nullopt);
     processEventsFor(50ms);
     EXPECT_TRUE(page.hasSourceFolder());  // not read again until asked
     page.loadSourceFolder();
     EXPECT_TRUE(waitUntil([&] { return !page.hasSourceFolder(); }));
 
-    environment.sourceFolder.setSourceFolderPath("/photos/autre");
+    storeSourceFolder(environment.sourceFolder, "/photos/autre");
     page.loadSourceFolder();
     EXPECT_TRUE(waitUntil([&] { return page.hasSourceFolder(); }));
 }

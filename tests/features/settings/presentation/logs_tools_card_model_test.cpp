@@ -19,15 +19,20 @@ class LogsToolsCardModelTest : public ::testing::Test {
 };
 
 TEST_F(LogsToolsCardModelTest, OpeningTheLatestLogBeforeAnyLogShowsTheFailureOnTheErrorColour) {
-    environment.logViewer.latestLogFailure = [] { throw PlainException("Le dernier fichier de log n'existe pas."); };
+    environment.logViewer.latestLogFailure = [] {
+        throw PlainException("Le dernier fichier de log n'existe pas.");
+    };
     card.openLatestLogFile();
     ASSERT_TRUE(waitUntil([&] { return !environment.snackBars.empty(); }));
-    EXPECT_EQ(environment.snackBars[0].text, QStringLiteral("Exception: Le dernier fichier de log n'existe pas."));
+    EXPECT_EQ(environment.snackBars[0].text,
+              QStringLiteral("Exception: Le dernier fichier de log n'existe pas."));
     EXPECT_EQ(environment.snackBars[0].style, SnackBarController::Style::Error);
 }
 
 TEST_F(LogsToolsCardModelTest, AFailureToOpenTheFolderIsLoggedOnly) {
-    environment.logViewer.logsFolderFailure = [] { throw std::runtime_error("no file manager"); };
+    environment.logViewer.logsFolderFailure = [] {
+        throw std::runtime_error("no file manager");
+    };
     card.openLogsFolder();
     ASSERT_TRUE(waitUntil([&] { return environment.log.contains("Unhandled error"); }));
     EXPECT_TRUE(environment.snackBars.empty());

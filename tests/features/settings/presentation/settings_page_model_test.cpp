@@ -1,6 +1,7 @@
 #include "src/features/settings/presentation/settings_page_model.hpp"
 
 #include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::test {
@@ -11,8 +12,8 @@ TEST(SettingsPageModelTest, TwoColumnsOnlyAboveNineHundredPixels) {
         qreal width;
         int columns;
     };
-    for (const Case& c : {Case{0, 1}, Case{640, 1}, Case{899.5, 1}, Case{900, 1}, Case{900.5, 2}, Case{901, 2},
-                          Case{1000, 2}, Case{2560, 2}}) {
+    for (const Case& c : {Case{0, 1}, Case{640, 1}, Case{899.5, 1}, Case{900, 1}, Case{900.5, 2},
+                          Case{901, 2}, Case{1000, 2}, Case{2560, 2}}) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(SettingsPageModel::columnCountFor(c.width), c.columns);
     }

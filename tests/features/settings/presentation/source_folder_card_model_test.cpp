@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QUrl>
 #include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.hpp"
@@ -81,11 +82,13 @@ TEST_F(SourceFolderCardModelTest, ChoosingAFolderStoresItsFullPathAndNamesItTwic
     for (int time = 1; time <= 2; ++time) {  // the same folder again: stored and told again
         SCOPED_TRACE(time);
         card->selectFolder();
-        ASSERT_TRUE(waitUntil([&] { return environment->snackBars.size() == static_cast<std::size_t>(time); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return environment->snackBars.size() == static_cast<std::size_t>(time); }));
         EXPECT_EQ(environment->sourceFolder.getSourceFolderPath(), "/srv/Photos/Cabinet Dupont");
         EXPECT_EQ(card->sourceFolderPath(), QStringLiteral("/srv/Photos/Cabinet Dupont"));
         EXPECT_EQ(card->selectButtonText(), QStringLiteral("Changer de dossier"));
-        EXPECT_EQ(environment->snackBars.back().text, QStringLiteral("Dossier source défini : Cabinet Dupont"));
+        EXPECT_EQ(environment->snackBars.back().text,
+                  QStringLiteral("Dossier source défini : Cabinet Dupont"));
         EXPECT_EQ(environment->snackBars.back().style, Style::Primary);
     }
 }
@@ -121,10 +124,11 @@ TEST_F(SourceFolderCardModelTest, ClearingAsksFirstAndTouchesNothingOnDisk) {
     card->clearFolder();
     ASSERT_TRUE(waitUntil([&] { return !card->hasSourceFolder(); }));
     ASSERT_EQ(user->confirmations.size(), 1U);
-    EXPECT_EQ(user->confirmations[0],
-              (QStringList{QStringLiteral("Supprimer le dossier source"),
-                           QStringLiteral("Êtes-vous sûr de vouloir supprimer le dossier source sélectionné ?"),
-                           QStringLiteral("Supprimer"), QStringLiteral("Annuler")}));
+    EXPECT_EQ(
+        user->confirmations[0],
+        (QStringList{QStringLiteral("Supprimer le dossier source"),
+                     QStringLiteral("Êtes-vous sûr de vouloir supprimer le dossier source sélectionné ?"),
+                     QStringLiteral("Supprimer"), QStringLiteral("Annuler")}));
     EXPECT_FALSE(environment->sourceFolder.getSourceFolderPath().has_value());
     EXPECT_EQ(card->selectButtonText(), QStringLiteral("Sélectionner un dossier"));
     ASSERT_EQ(environment->snackBars.size(), 1U);
