@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
+#include <QtQml/qqmlextensionplugin.h>
+
 #include "src/app/headless_runner.hpp"
+#include "src/app/presentation/desktop_app.hpp"
 #include "src/core/di/injection_container.hpp"
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qsettings_preferences.hpp"
@@ -14,8 +17,9 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: quorvel_server_app --headless [--source-folder DIR] [--port PORT]\n"
+    "Usage: quorvel_server_app [--headless [--source-folder DIR]] [--port PORT]\n"
     "\n"
+    "  (no option)            the window: the server's status and its QR code, the settings\n"
     "  --headless             serve the local API without a window, until SIGINT/SIGTERM\n"
     "  --source-folder DIR    the folder that holds the users, patients and photos (default: the one\n"
     "                         chosen in the window, kept in the preferences)\n"
@@ -58,29 +62,45 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
 
 }  // namespace
 
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
 int main(int argc, char** argv) {
     const auto arguments = parseArguments(argc, argv);
     if (!arguments) {
         std::fputs(usage, stderr);
         return 2;
     }
-    if (!arguments->headless) {
-        std::fputs("The desktop window is not part of this build yet; run with --headless.\n\n", stderr);
+    if (!arguments->headless && arguments->sourceFolder) {
+        std::fputs("--source-folder goes with --headless; the window keeps its folder in the settings.\n\n",
+                   stderr);
         std::fputs(usage, stderr);
         return 2;
     }
 
-    // Threads created from here on inherit the mask, so SIGINT and SIGTERM reach the waiting main thread.
-    quorvel::HeadlessRunner::blockStopSignals();
-
     QCoreApplication::setOrganizationName("Quorvel");
     QCoreApplication::setApplicationName("quorvel_server");
 
-    quorvel::PlatformServices platform;
-    platform.clock = std::make_unique<quorvel::SystemClock>();
-    platform.appDirectories = std::make_unique<quorvel::QtAppDirectories>();
-    platform.processRunner = std::make_unique<quorvel::QProcessRunner>();
-    platform.preferences = std::make_unique<quorvel::QSettingsPreferences>();
+    const auto platformServices = [] {
+        quorvel::PlatformServices platform;
+        platform.clock = std::make_unique<quorvel::SystemClock>();
+        platform.appDirectories = std::make_unique<quorvel::QtAppDirectories>();
+        platform.processRunner = std::make_unique<quorvel::QProcessRunner>();
+        platform.preferences = std::make_unique<quorvel::QSettingsPreferences>();
+        return platform;
+    };
+
+    if (!arguments->headless) {
+        quorvel::CompositionOptions options;
+        if (arguments->port) {
+            options.serverPort = *arguments->port;
+        }
+        return quorvel::DesktopApp::run(argc, argv, [&] {
+            return quorvel::InjectionContainer::init(platformServices(), std::move(options));
+        });
+    }
+
+    // Threads created from here on inherit the mask, so SIGINT and SIGTERM reach the waiting main thread.
+    quorvel::HeadlessRunner::blockStopSignals();
 
     quorvel::CompositionOptions options;
     if (arguments->sourceFolder) {
@@ -89,7 +109,7 @@ int main(int argc, char** argv) {
     if (arguments->port) {
         options.serverPort = *arguments->port;
     }
-    const auto container = quorvel::InjectionContainer::init(std::move(platform), std::move(options));
+    const auto container = quorvel::InjectionContainer::init(platformServices(), std::move(options));
     return quorvel::HeadlessRunner(*container->logRepository, *container->sourceFolderRepository,
                                    *container->apiServerService)
         .run();

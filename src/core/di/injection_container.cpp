@@ -20,6 +20,7 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
     c->options = std::move(options);
 
     // Core.
+    c->autoStartWebServiceState = std::make_unique<AutoStartWebServiceStateService>();
     c->versionService = std::make_unique<VersionService>(VersionService::create());
 
     // Log.

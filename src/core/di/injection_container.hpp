@@ -10,6 +10,7 @@
 #include "src/core/platform/iapp_directories.hpp"
 #include "src/core/platform/ipreferences.hpp"
 #include "src/core/platform/iprocess_runner.hpp"
+#include "src/core/services/auto_start_web_service_state_service.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
@@ -62,6 +63,7 @@ class InjectionContainer {
     PlatformServices platform;
     CompositionOptions options;
 
+    std::unique_ptr<AutoStartWebServiceStateService> autoStartWebServiceState;
     std::unique_ptr<VersionService> versionService;
     std::unique_ptr<ILogRepository> logRepository;
     std::unique_ptr<OpenLogsFolderUseCase> openLogsFolderUseCase;

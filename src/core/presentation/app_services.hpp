@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QtQml/qqmlregistration.h>
+
+#include "src/core/async/executor.hpp"
+#include "src/core/platform/inetwork_interfaces.hpp"
+#include "src/core/presentation/common_dialog_controller.hpp"
+#include "src/core/presentation/folder_picker_controller.hpp"
+#include "src/core/presentation/iclipboard.hpp"
+#include "src/core/presentation/snack_bar_controller.hpp"
+#include "src/core/services/auto_start_web_service_state_service.hpp"
+#include "src/core/services/version_service.hpp"
+#include "src/features/api_server/application/services/api_server_service.hpp"
+#include "src/features/log/domain/usecases/open_latest_log_file_usecase.hpp"
+#include "src/features/log/domain/usecases/open_logs_folder_usecase.hpp"
+#include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
+
+namespace quorvel {
+
+// What the window's models stand on: the services of the composition (owned there, outliving the window),
+// the platform facilities of the window, and the window's shared dialogs, snack bars and folder picker
+// (owned here). The window hands it down from the root to every page and card, which pass it to their
+// model (`services: ...`); tests build it over fakes.
+class AppServices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the application")
+    Q_PROPERTY(quorvel::CommonDialogController* dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(quorvel::SnackBarController* snackBars READ snackBars CONSTANT)
+    Q_PROPERTY(quorvel::FolderPickerController* folderPicker READ folderPicker CONSTANT)
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+
+  public:
+    struct Dependencies {
+        ISourceFolderRepository& sourceFolderRepository;
+        ApiServerService& apiServerService;
+        AutoStartWebServiceStateService& autoStartState;
+        const VersionService& versionService;
+        OpenLogsFolderUseCase& openLogsFolderUseCase;
+        OpenLatestLogFileUseCase& openLatestLogFileUseCase;
+        const INetworkInterfaces& networkInterfaces;
+        IClipboard& clipboard;
+        // Where blocking work (disk, network listing, starting the server) runs: the work pool, never the
+        // GUI thread.
+        Executor background;
+        // Where opening a desktop application that is waited for (the log viewer) runs: a thread of its own
+        // per call, so an open viewer holds neither the work pool nor the next one.
+        Executor desktopApplications;
+    };
+
+    explicit AppServices(Dependencies dependencies, QObject* parent = nullptr)
+        : QObject(parent), _dependencies(std::move(dependencies)) {}
+
+    [[nodiscard]] const Dependencies& dependencies() const { return _dependencies; }
+
+    [[nodiscard]] CommonDialogController* dialogs() { return &_dialogs; }
+    [[nodiscard]] SnackBarController* snackBars() { return &_snackBars; }
+    [[nodiscard]] FolderPickerController* folderPicker() { return &_folderPicker; }
+    [[nodiscard]] QString versionText() const {
+        return QString::fromStdString(_dependencies.versionService.version);
+    }
+
+  private:
+    Dependencies _dependencies;
+    CommonDialogController _dialogs;
+    SnackBarController _snackBars;
+    FolderPickerController _folderPicker;
+};
+
+}  // namespace quorvel

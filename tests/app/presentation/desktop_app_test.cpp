@@ -1,0 +1,124 @@
+#include "src/app/presentation/desktop_app.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "src/core/platform/in_memory_preferences.hpp"
+#include "src/features/log/data/repositories/log_repository_impl.hpp"
+#include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/ui/fake_clipboard.hpp"
+#include "tests/support/ui/fake_network_interfaces.hpp"
+#include "tests/support/ui/ui_test_environment.hpp"
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TempAppDirectories final : public IAppDirectories {
+  public:
+    explicit TempAppDirectories(std::filesystem::path path) : _path(std::move(path)) {}
+    [[nodiscard]] std::filesystem::path applicationSupportDirectory() const override { return _path; }
+
+  private:
+    std::filesystem::path _path;
+};
+
+class NoProcesses final : public IProcessRunner {
+  public:
+    int run(const std::string&, const std::vector<std::string>&) override { return 0; }
+};
+
+// The program's window started for real (offscreen) over a composition in a temporary folder, with a
+// stored source folder and an automatic start that waits an hour (so it is seen launched, never run).
+class DesktopAppTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<DesktopApp> makeApp(DesktopApp::Overrides overrides) {
+        overrides.autoStartDelay = std::chrono::hours(1);
+        auto* application = qobject_cast<DesktopApplication*>(QCoreApplication::instance());
+        return std::make_unique<DesktopApp>(
+            *application,
+            [this] {
+                PlatformServices platform;
+                platform.clock = std::make_unique<SystemClock>();
+                platform.appDirectories = std::make_unique<TempAppDirectories>(home.path());
+                platform.processRunner = std::make_unique<NoProcesses>();
+                auto preferences = std::make_unique<InMemoryPreferences>();
+                preferences->setString(SourceFolderRepositoryImpl::sourceFolderKey,
+                                       (home / "photos").string());
+                platform.preferences = std::move(preferences);
+                CompositionOptions options;
+                options.serverPort = 0;
+                options.workThreads = 2;
+                return InjectionContainer::init(std::move(platform), std::move(options));
+            },
+            std::make_unique<FakeNetworkInterfaces>(), std::make_unique<FakeClipboard>(),
+            std::move(overrides));
+    }
+
+    // What the program has logged, once its pending lines are written.
+    std::string logText(DesktopApp& app) const {
+        app.container()->logRepository->flush();
+        std::ifstream file(LogRepositoryImpl::getLogDirectoryPath(TempAppDirectories(home.path())) /
+                           "main.log");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    TempDir home;
+};
+
+TEST_F(DesktopAppTest, ShowsTheTitledCentredWindowAndLaunchesTheAutomaticStart) {
+    const auto app = makeApp({});
+    ASSERT_TRUE(app->start());
+    QQuickWindow* window = app->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->title(), QStringLiteral("Quorvel Serveur"));
+    EXPECT_EQ(window->size(), QSize(640, 360));
+    EXPECT_EQ(window->minimumSize(), QSize(640, 360));
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_EQ(window->position(),
+              QPoint(screen.x() + (screen.width() - 640) / 2, screen.y() + (screen.height() - 360) / 2));
+    EXPECT_TRUE(waitUntil([&] { return app->container()->autoStartWebServiceState->isAutoStarting(); }));
+    EXPECT_FALSE(app->container()->apiServerService->isRunning());
+}
+
+TEST_F(DesktopAppTest, AFailingUpdateSetupLeavesNoWindowAndNoAutomaticStart) {
+    DesktopApp::Overrides overrides;
+    overrides.setupAutoUpdater = [] {
+        throw std::runtime_error("update feed unreachable");
+    };
+    const auto app = makeApp(std::move(overrides));
+    EXPECT_FALSE(app->start());
+    EXPECT_EQ(app->window(), nullptr);
+    processEventsFor(100ms);
+    EXPECT_FALSE(app->container()->autoStartWebServiceState->isAutoStarting());
+    const std::string log = logText(*app);
+    EXPECT_NE(log.find("Unhandled error"), std::string::npos) << log;
+    EXPECT_NE(log.find("update feed unreachable"), std::string::npos) << log;
+}
+
+TEST_F(DesktopAppTest, AFailingLaunchAtLoginSetupStillShowsTheWindowAndLaunchesTheAutomaticStart) {
+    DesktopApp::Overrides overrides;
+    overrides.setupLaunchAtStartup = [] {
+        throw std::runtime_error("registry refused");
+    };
+    const auto app = makeApp(std::move(overrides));
+    ASSERT_TRUE(app->start());
+    ASSERT_NE(app->window(), nullptr);
+    EXPECT_TRUE(app->window()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return app->container()->autoStartWebServiceState->isAutoStarting(); }));
+    const std::string log = logText(*app);
+    EXPECT_NE(log.find("Erreur lors du setup launch at startup (non bloquante)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unhandled error"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,1 @@
+#include "tests/qml/test_environment_bridge.hpp"

@@ -1,0 +1,237 @@
+// Renders every state of the window that a user can see into PNG files, over the fakes of the UI tests:
+//   quorvel_screenshots OUTPUT_DIR
+// Run it under Xvfb (./quorvel screenshots): the offscreen platform draws no Material backgrounds.
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <cstdio>
+#include <functional>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "src/app/presentation/desktop_app.hpp"
+#include "src/app/presentation/desktop_application.hpp"
+#include "src/core/errors/plain_exception.hpp"
+#include "tests/support/ui/ui_test_environment.hpp"
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The first object under root (the window's content item, or a popup's) with this object name.
+QObject* findNamed(QObject* root, const QString& name) {
+    if (root->objectName() == name) {
+        return root;
+    }
+    for (QObject* child : root->children()) {
+        if (QObject* found = findNamed(child, name)) {
+            return found;
+        }
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        for (QQuickItem* child : item->childItems()) {
+            if (QObject* found = findNamed(child, name)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+class Screenshots {
+  public:
+    explicit Screenshots(QString directory) : _directory(std::move(directory)) { QDir().mkpath(_directory); }
+
+    // A fresh window over a fresh environment, prepared, shown at the width, acted on, then saved.
+    void take(const QString& name, int width, const std::function<void(UiTestEnvironment&)>& prepare,
+              const std::function<void(QQuickWindow&, UiTestEnvironment&)>& act = {}) {
+        UiTestEnvironment environment;
+        environment.network.set({FakeNetworkInterfaces::ipv4Interface("eth0", {"192.168.1.20"}),
+                                 FakeNetworkInterfaces::ipv4Interface("wlan0", {"10.0.0.7"})});
+        prepare(environment);
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.setInitialProperties(
+            {{QStringLiteral("services"), QVariant::fromValue(environment.services.get())}});
+        engine.load(QUrl(QStringLiteral("qrc:/Quorvel/Main.qml")));
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        if (window == nullptr) {
+            std::fprintf(stderr, "%s: the window could not be built\n", qPrintable(name));
+            _failed = true;
+            return;
+        }
+        window->setTitle(QStringLiteral("Quorvel Serveur"));
+        window->resize(width, 360);
+        window->show();
+        processEventsFor(400ms);
+        if (act) {
+            act(*window, environment);
+            processEventsFor(600ms);  // dialogs and snack bars fade in
+        }
+        const QString file = _directory + "/" + name + ".png";
+        if (!window->grabWindow().save(file)) {
+            std::fprintf(stderr, "%s: could not be saved\n", qPrintable(file));
+            _failed = true;
+        }
+        std::fprintf(stderr, "%s\n", qPrintable(file));
+    }
+
+    [[nodiscard]] bool failed() const { return _failed; }
+
+  private:
+    QString _directory;
+    bool _failed{false};
+};
+
+// The model of the first card or page of this QML type on screen.
+QObject* modelOf(QQuickWindow& window, const char* typePrefix) {
+    std::function<QObject*(QQuickItem*)> find = [&](QQuickItem* item) -> QObject* {
+        if (QString::fromLatin1(item->metaObject()->className())
+                .startsWith(QString::fromLatin1(typePrefix))) {
+            return item->property("model").value<QObject*>();
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (QObject* found = find(child)) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    return find(window.contentItem());
+}
+
+void openSettings(QQuickWindow& window) {
+    QObject* stack = window.property("stack").value<QObject*>();
+    QObject* home = stack->property("currentItem").value<QObject*>();
+    QMetaObject::invokeMethod(home, "navigateToSettings");
+}
+
+int run(const QString& directory) {
+    Screenshots shots(directory);
+    const auto noFolder = [](UiTestEnvironment&) {
+    };
+    const auto withFolder = [](UiTestEnvironment& environment) {
+        environment.sourceFolder.setSourceFolderPath("/home/cabinet/Photos patients");
+    };
+    const auto running = [withFolder](UiTestEnvironment& environment) {
+        withFolder(environment);
+        environment.server->start();
+    };
+
+    shots.take("home-no-folder", 640, noFolder);
+    shots.take("home-stopped", 640, withFolder);
+    shots.take("home-starting", 640, [withFolder](UiTestEnvironment& environment) {
+        withFolder(environment);
+        environment.autoStart.setAutoStarting(true);
+    });
+    shots.take("home-running", 640, running);
+    shots.take("home-menu", 640, withFolder, [](QQuickWindow& window, UiTestEnvironment&) {
+        QObject* menu = findNamed(&window, QStringLiteral("appMenu"));
+        if (menu != nullptr) {
+            QMetaObject::invokeMethod(menu, "open");
+        }
+    });
+    shots.take("qr-dialog", 640, running, [](QQuickWindow& window, UiTestEnvironment&) {
+        QMetaObject::invokeMethod(modelOf(window, "ApiServerStatusCard"), "showQrCodeDialog");
+    });
+    shots.take(
+        "qr-no-address", 640,
+        [running](UiTestEnvironment& environment) {
+            running(environment);
+            environment.network.set({FakeNetworkInterfaces::ipv4Interface("eth0", {"8.8.8.8"})});
+        },
+        [](QQuickWindow& window, UiTestEnvironment&) {
+            QMetaObject::invokeMethod(modelOf(window, "ApiServerStatusCard"), "showQrCodeDialog");
+        });
+    shots.take("start-failed", 640, [withFolder](UiTestEnvironment& environment) {
+        withFolder(environment);
+        environment.services->snackBars()->show(QStringLiteral("bind: Address already in use"),
+                                                SnackBarController::Style::Error, 5000ms);
+    });
+
+    const auto settings = [](QQuickWindow& window, UiTestEnvironment&) {
+        openSettings(window);
+    };
+    shots.take("settings-640-no-folder", 640, noFolder, settings);
+    shots.take("settings-640", 640, withFolder, settings);
+    shots.take("settings-1000", 1000, withFolder, settings);
+    shots.take("settings-1000-no-folder", 1000, noFolder, settings);
+
+    const auto onSourceFolderCard = [](const char* method,
+                                       std::function<void(UiTestEnvironment&)> before = {}) {
+        return [method, before](QQuickWindow& window, UiTestEnvironment& environment) {
+            openSettings(window);
+            processEventsFor(500ms);
+            if (before) {
+                before(environment);
+            }
+            QMetaObject::invokeMethod(modelOf(window, "SourceFolderCard"), method);
+            if (before) {
+                // The test answered for the user: the window's own picker or dialog goes away again.
+                processEventsFor(100ms);
+                for (const char* host : {"folderPicker", "dialogs"}) {
+                    QObject* hostItem = window.property(host).value<QObject*>();
+                    for (const char* popup : {"dialog", "confirmation"}) {
+                        if (QObject* open = hostItem->property(popup).value<QObject*>()) {
+                            QMetaObject::invokeMethod(open, "close");
+                        }
+                    }
+                }
+            }
+        };
+    };
+    shots.take("source-folder-clear-confirmation", 640, withFolder, onSourceFolderCard("clearFolder"));
+    shots.take("source-folder-copied", 640, withFolder, onSourceFolderCard("copyPathToClipboard"));
+    shots.take("source-folder-chosen", 640, noFolder,
+               onSourceFolderCard("selectFolder", [](UiTestEnvironment& environment) {
+                   // The picker answers at once with a folder.
+                   QObject::connect(
+                       environment.services->folderPicker(), &FolderPickerController::pickRequested,
+                       environment.services.get(), [&environment](int id) {
+                           environment.services->folderPicker()->complete(
+                               id, QUrl::fromLocalFile(QStringLiteral("/home/cabinet/Cabinet Dupont")));
+                       });
+               }));
+    shots.take("source-folder-cleared", 640, withFolder,
+               onSourceFolderCard("clearFolder", [](UiTestEnvironment& environment) {
+                   QObject::connect(
+                       environment.services->dialogs(), &CommonDialogController::confirmationRequested,
+                       environment.services.get(),
+                       [&environment](int id) { environment.services->dialogs()->complete(id, true); });
+               }));
+    shots.take("folder-picker", 640, noFolder, onSourceFolderCard("selectFolder"));
+    shots.take("logs-latest-missing", 640, withFolder,
+               [](QQuickWindow& window, UiTestEnvironment& environment) {
+                   environment.logViewer.latestLogFailure = [] {
+                       throw PlainException("Le dernier fichier de log n'existe pas.");
+                   };
+                   openSettings(window);
+                   processEventsFor(500ms);
+                   QMetaObject::invokeMethod(modelOf(window, "LogsToolsCard"), "openLatestLogFile");
+               });
+    shots.take("info-dialog", 640, withFolder, [](QQuickWindow& window, UiTestEnvironment& environment) {
+        openSettings(window);
+        processEventsFor(500ms);
+        environment.services->dialogs()->showInfoDialog(
+            &window, QStringLiteral("Aucune image trouvée"),
+            QStringLiteral("Aucune image trouvée à régénérer dans le dossier source."));
+    });
+    return shots.failed() ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("Usage: quorvel_screenshots OUTPUT_DIR\n", stderr);
+        return 2;
+    }
+    quorvel::DesktopApplication application(argc, argv);
+    quorvel::DesktopApp::prepareApplication(application);
+    return quorvel::test::run(QString::fromLocal8Bit(argv[1]));
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "src/core/async/thread_per_task.hpp"
+#include "src/core/async/unhandled_error.hpp"
+#include "src/core/async/work_pool.hpp"
+#include "src/core/presentation/app_services.hpp"
+#include "src/core/presentation/snack_bar_controller.hpp"
+#include "tests/support/fake_log_repository.hpp"
+#include "tests/support/fake_source_folder_repository.hpp"
+#include "tests/support/ui/fake_clipboard.hpp"
+#include "tests/support/ui/fake_log_viewer.hpp"
+#include "tests/support/ui/fake_network_interfaces.hpp"
+#include "tests/support/unused_store_repositories.hpp"
+
+namespace quorvel::test {
+
+// Runs the GUI thread's events until the condition holds or the timeout passes; whether it holds.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs the GUI thread's events for a while (to show that something does not happen).
+inline void processEventsFor(std::chrono::milliseconds duration) {
+    waitUntil([] { return false; }, duration);
+}
+
+// One snack bar as the window was asked to show it.
+struct ShownSnackBar {
+    QString text;
+    SnackBarController::Style style;
+    int durationMs;
+};
+
+// What the window's models stand on, over fakes: a source folder setting in memory, a real API server on
+// 127.0.0.1 (an ephemeral port by default) over stores it must not reach, the automatic start flag,
+// network interfaces, clipboard and log viewers given by the test, a real work pool, and the application
+// services that hand all this to the models. Failures that nobody waits for are logged as "Unhandled
+// error" in `log`, as in the program. Records the snack bars asked for.
+class UiTestEnvironment {
+  public:
+    explicit UiTestEnvironment(const std::optional<std::string>& sourceFolderPath = std::nullopt,
+                               std::uint16_t port = 0)
+        : sourceFolder(sourceFolderPath) {
+        server = std::make_unique<ApiServerService>(log, patients, media, stats, version, workPool, port,
+                                                    "127.0.0.1");
+        services = std::make_unique<AppServices>(AppServices::Dependencies{
+            sourceFolder, *server, autoStart, version, openLogsFolder, openLatestLogFile, network, clipboard,
+            workPool.executor(), viewers.executor()});
+        QObject::connect(services->snackBars(), &SnackBarController::requested, services.get(),
+                         [this](const QString& text, SnackBarController::Style style, int durationMs) {
+                             snackBars.push_back({text, style, durationMs});
+                         });
+        _previousHandler = setUnhandledErrorHandler(
+            [this](const std::exception_ptr& error) { log.logException("Unhandled error", error); });
+    }
+
+    ~UiTestEnvironment() {
+        setUnhandledErrorHandler(_previousHandler);
+        if (server->isRunning()) {
+            server->stop();
+        }
+    }
+
+    UiTestEnvironment(const UiTestEnvironment&) = delete;
+    UiTestEnvironment& operator=(const UiTestEnvironment&) = delete;
+
+    FakeLogRepository log;
+    FakeSourceFolderRepository sourceFolder;
+    UnusedPatientRepository patients;
+    UnusedMediaRepository media;
+    UnusedUserStatsRepository stats;
+    VersionService version{"1.4.0", "27"};
+    AutoStartWebServiceStateService autoStart;
+    FakeLogViewer logViewer;
+    OpenLogsFolderUseCase openLogsFolder{logViewer};
+    OpenLatestLogFileUseCase openLatestLogFile{logViewer};
+    FakeNetworkInterfaces network;
+    FakeClipboard clipboard;
+    std::unique_ptr<ApiServerService> server;
+    // After the server, so destroyed before it: handler tasks still queued run while it exists.
+    WorkPool workPool{2};
+    ThreadPerTask viewers;
+    std::unique_ptr<AppServices> services;
+    std::vector<ShownSnackBar> snackBars;
+
+  private:
+    UnhandledErrorHandler _previousHandler;
+};
+
+}  // namespace quorvel::test
