@@ -4,6 +4,7 @@
 #include <condition_variable>
 
 #include "src/core/platform/posix_host_info.hpp"
+#include "src/features/api_server/application/services/foreign_request_guard.hpp"
 #include "src/features/api_server/domain/entities/error_entity.hpp"
 #include "src/features/api_server/domain/entities/server_status_entity.hpp"
 #include "src/features/api_server/infrastructure/transport/http_server.hpp"
@@ -95,7 +96,8 @@ void ApiServerService::start() {
         _router = std::make_shared<Router>();
         _setupRoutes();
         _handlerTasks = std::make_shared<HandlerTasks>();
-        HttpHandler pipeline = _corsMiddleware()(_errorHandlingMiddleware()(_routerHandler(_router)));
+        HttpHandler pipeline = _corsMiddleware()(
+            _foreignRequestMiddleware()(_errorHandlingMiddleware()(_routerHandler(_router))));
         BodySinkFactory bodySinks = [router = _router](const HttpRequest& head) -> std::shared_ptr<IRequestBodySink> {
             const auto match = router->match(head.method, head.path);
             return match && match->route->bodySink ? match->route->bodySink(head, match->params) : nullptr;
@@ -196,6 +198,23 @@ HttpMiddleware ApiServerService::_corsMiddleware() {
                                 {"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
                                 {"Access-Control-Allow-Headers", "Content-Type"}};
             done(HttpOutcome{std::move(response), nullptr});
+        };
+    };
+}
+
+HttpMiddleware ApiServerService::_foreignRequestMiddleware() {
+    std::vector<std::string> localNames{_hostInfo->localHostName()};
+    if (auto fullName = deviceModelOf(*_hostInfo)) {
+        localNames.push_back(*std::move(fullName));
+    }
+    return [localNames = std::move(localNames)](HttpHandler inner) -> HttpHandler {
+        return [localNames, inner = std::move(inner)](const std::shared_ptr<const HttpRequest>& request,
+                                                      HttpCompletion done) {
+            if (auto refusal = refusalOfForeignRequest(*request, localNames)) {
+                done(HttpOutcome{*std::move(refusal), nullptr});
+                return;
+            }
+            inner(request, std::move(done));
         };
     };
 }

@@ -26,9 +26,10 @@ namespace quorvel {
 class HttpServer;
 
 // The local HTTP and WebSocket server through which the practice's devices reach the patient and photo
-// store: its lifecycle, the request pipeline (CORS, the error layer, the router) and the route table. The
-// routes themselves live in their groups (PatientRoutes, MediaRoutes) and the WebSocket channel in the
-// WebSocketHub; the stores they call are not owned here.
+// store: its lifecycle, the request pipeline (the CORS pre-flight answer, the guard against foreign web
+// pages, the error layer, the router) and the route table. The routes themselves live in their groups
+// (PatientRoutes, MediaRoutes) and the WebSocket channel in the WebSocketHub; the stores they call are not
+// owned here.
 //
 // Threads: start() and stop() block their caller (never call them from the server thread). Requests,
 // WebSockets and broadcast timers run on the server thread; handlers of store routes run on the work pool.
@@ -80,6 +81,8 @@ class ApiServerService {
     // ---- Pipeline and route table
     void _setupRoutes();
     HttpMiddleware _corsMiddleware();
+    // Refuses what web pages of other sites could send (see refusalOfForeignRequest).
+    HttpMiddleware _foreignRequestMiddleware();
     HttpMiddleware _errorHandlingMiddleware();
     HttpHandler _routerHandler(std::shared_ptr<const Router> router);
 

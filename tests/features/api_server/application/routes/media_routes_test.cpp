@@ -61,7 +61,7 @@ TEST_F(MediaRoutesTest, HeadOnTheGettersGivesTheHeadersWithoutBody) {
     for (const char* getter : {"/raw", "/thumbnail", "/preview"}) {
         SCOPED_TRACE(getter);
         HttpTestClient client(port());
-        client.sendRaw("HEAD " + mediasPath() + "/" + id + getter + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        client.sendRaw("HEAD " + mediasPath() + "/" + id + getter + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         const auto head = client.readResponse(true);
         EXPECT_EQ(head.status, 200);
         EXPECT_TRUE(head.body.empty());
@@ -300,7 +300,7 @@ TEST_F(MediaRoutesTest, AClientGoneMidUploadLeavesNothingBehind) {
     {
         HttpTestClient client(port());
         client.sendRaw("POST " + mediasPath() +
-                       " HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=" +
+                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" +
                        std::string(formBoundary) + "\r\nContent-Length: " + std::to_string(body.size()) +
                        "\r\n\r\n" + body.substr(0, body.size() / 2));
     }  // the connection closes with half the body sent

@@ -158,7 +158,7 @@ TEST_F(LifecycleTest, StopIsBoundedWhenADeviceNeverAnswersTheCloseFrame) {
     // A raw connection that completes the handshake and then never reads again.
     HttpTestClient silent(port());
     silent.sendRaw(
-        "GET /api/ws?userId=mute HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+        "GET /api/ws?userId=mute HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
         "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
     EXPECT_EQ(silent.readResponse(true).status, 101);
     ASSERT_TRUE(

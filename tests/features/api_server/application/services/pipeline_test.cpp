@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/util/json.hpp"
 #include "tests/support/api_server_fixture.hpp"
 #include "tests/support/http_test_client.hpp"
 
@@ -35,6 +36,24 @@ TEST_F(PipelineTest, NoCorsHeaderOutsideOptions) {
             EXPECT_FALSE(name.starts_with("Access-Control")) << name;
         }
     }
+}
+
+TEST_F(PipelineTest, PagesOfOtherSitesCannotChangeAnythingNorReachUsThroughAForeignName) {
+    // Through the whole pipeline: the refusal comes before any route, the pre-flight keeps its answer.
+    HttpTestClient client(port());
+    const auto created = client.request("POST", "/api/users/u1", {{"Origin", "http://evil.example"}});
+    EXPECT_EQ(created.status, 403);
+    EXPECT_EQ(Json::parse(created.body), errorBody("INVALID_REQUEST", "Cross-site request refused"));
+    EXPECT_EQ(client.request("OPTIONS", "/api/users/u1", {{"Origin", "http://evil.example"}}).status, 200);
+    const auto read = client.request("GET", "/api/status", {{"Origin", "http://evil.example"}});
+    EXPECT_EQ(read.status, 200);
+    EXPECT_FALSE(read.hasHeader("Access-Control-Allow-Origin"));
+
+    HttpTestClient rebound(port());
+    rebound.sendRaw("GET /api/status HTTP/1.1\r\nHost: evil.example:" + std::to_string(port()) + "\r\n\r\n");
+    const auto refused = rebound.readResponse();
+    EXPECT_EQ(refused.status, 421);
+    EXPECT_EQ(Json::parse(refused.body), errorBody("INVALID_REQUEST", "Unknown host"));
 }
 
 TEST_F(PipelineTest, StatusRouteAnswersOkInJson) {
@@ -101,7 +120,7 @@ TEST_F(PipelineTest, KeepAliveServesManyRequestsOnOneConnection) {
         EXPECT_NE(response.header("Connection"), "close");
     }
     // Pipelined: two requests in one write, two answers in order.
-    client.sendRaw("GET /api/status HTTP/1.1\r\nHost: x\r\n\r\nGET /nope HTTP/1.1\r\nHost: x\r\n\r\n");
+    client.sendRaw("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /nope HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(client.readResponse().status, 200);
     EXPECT_EQ(client.readResponse().status, 404);
 }

@@ -50,7 +50,7 @@ TEST_F(WebSocketTest, UserIdIsRequired) {
     for (const std::string target : {"/api/ws", "/api/ws?userId=", "/api/ws?userId", "/api/ws?user=u1"}) {
         SCOPED_TRACE(target);
         HttpTestClient client(port());
-        client.sendRaw("GET " + target + " HTTP/1.1\r\nHost: x\r\n" + upgradeHeaders + "\r\n");
+        client.sendRaw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + upgradeHeaders + "\r\n");
         const auto response = client.readResponse();
         EXPECT_EQ(response.status, 400);
         EXPECT_EQ(response.body, "userId query parameter is required");
@@ -65,7 +65,7 @@ TEST_F(WebSocketTest, RequestsThatAreNotAnUpgradeAreRefusedWith404AndFaultyOnesW
 
     HttpTestClient faulty(port());
     faulty.sendRaw(
-        "GET /api/ws?userId=u1 HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+        "GET /api/ws?userId=u1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
         "Sec-WebSocket-Version: 13\r\n\r\n");  // no key
     const auto response = faulty.readResponse();
     EXPECT_EQ(response.status, 400);
