@@ -10,6 +10,16 @@
 #include "src/features/api_server/infrastructure/transport/http_server.hpp"
 
 namespace quorvel {
+namespace {
+
+// The body of a request that will be refused: read and dropped as it arrives.
+class DroppedBody final : public IRequestBodySink {
+  public:
+    void consume(std::string, std::function<void()> taken) override { taken(); }
+    void finish(std::function<void()> ready) override { ready(); }
+};
+
+}  // namespace
 
 // The handler tasks of one run of the server on the work pool: how many are running, and whether the run
 // has stopped (a task that starts after that is not run).
@@ -98,9 +108,16 @@ void ApiServerService::start() {
         _handlerTasks = std::make_shared<HandlerTasks>();
         HttpHandler pipeline = _corsMiddleware()(
             _foreignRequestMiddleware()(_errorHandlingMiddleware()(_routerHandler(_router))));
-        BodySinkFactory bodySinks = [router = _router](const HttpRequest& head) -> std::shared_ptr<IRequestBodySink> {
+        BodySinkFactory bodySinks = [router = _router, localNames = _localNames()](
+                                        const HttpRequest& head) -> std::shared_ptr<IRequestBodySink> {
             const auto match = router->match(head.method, head.path);
-            return match && match->route->bodySink ? match->route->bodySink(head, match->params) : nullptr;
+            if (!match || !match->route->bodySink) {
+                return nullptr;
+            }
+            if (refusalOfForeignRequest(head, localNames)) {
+                return std::make_shared<DroppedBody>();  // refused once read: nothing of it is kept
+            }
+            return match->route->bodySink(head, match->params);
         };
         server->start(_bindAddress, _configuredPort, std::move(pipeline), std::move(bodySinks));
         const std::uint16_t boundPort = server->port();
@@ -202,12 +219,16 @@ HttpMiddleware ApiServerService::_corsMiddleware() {
     };
 }
 
-HttpMiddleware ApiServerService::_foreignRequestMiddleware() {
-    std::vector<std::string> localNames{_hostInfo->localHostName()};
+std::vector<std::string> ApiServerService::_localNames() const {
+    std::vector<std::string> names{_hostInfo->localHostName()};
     if (auto fullName = deviceModelOf(*_hostInfo)) {
-        localNames.push_back(*std::move(fullName));
+        names.push_back(*std::move(fullName));
     }
-    return [localNames = std::move(localNames)](HttpHandler inner) -> HttpHandler {
+    return names;
+}
+
+HttpMiddleware ApiServerService::_foreignRequestMiddleware() {
+    return [localNames = _localNames()](HttpHandler inner) -> HttpHandler {
         return [localNames, inner = std::move(inner)](const std::shared_ptr<const HttpRequest>& request,
                                                       HttpCompletion done) {
             if (auto refusal = refusalOfForeignRequest(*request, localNames)) {

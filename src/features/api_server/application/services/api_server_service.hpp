@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/core/async/observable.hpp"
 #include "src/core/async/work_pool.hpp"
@@ -81,8 +82,10 @@ class ApiServerService {
     // ---- Pipeline and route table
     void _setupRoutes();
     HttpMiddleware _corsMiddleware();
-    // Refuses what web pages of other sites could send (see refusalOfForeignRequest).
+    // Refuses what web pages of other sites could send (see refusalOfForeignRequest), for this computer's
+    // names.
     HttpMiddleware _foreignRequestMiddleware();
+    [[nodiscard]] std::vector<std::string> _localNames() const;
     HttpMiddleware _errorHandlingMiddleware();
     HttpHandler _routerHandler(std::shared_ptr<const Router> router);
 

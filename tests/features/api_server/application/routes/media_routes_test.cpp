@@ -295,6 +295,16 @@ TEST_F(MediaRoutesTest, DeletingAnswers204AndKeepsOnlyTheEditedVersion) {
     EXPECT_EQ(call("DELETE", mediasPath() + "/" + id).status, 204);
 }
 
+TEST_F(MediaRoutesTest, AnUploadFromAPageOfAnotherSiteIsRefusedWithoutBeingWritten) {
+    auto headers = multipartHeaders();
+    headers.emplace_back("Origin", "http://evil.example");
+    const auto refused = call("POST", mediasPath(), multipartBody({filePart(photoBytes(), "evil.jpg")}), headers);
+    EXPECT_EQ(refused.status, 403);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source())) {
+        EXPECT_FALSE(entry.is_regular_file() && entry.path().filename() != "_patient_info.json") << entry.path();
+    }
+}
+
 TEST_F(MediaRoutesTest, AClientGoneMidUploadLeavesNothingBehind) {
     const std::string body = multipartBody({filePart(photoBytes(2'000'000), "gone.jpg")});
     {
