@@ -13,7 +13,7 @@ std::uint32_t scaled(std::uint32_t size, std::uint32_t denominator) {
 
 }  // namespace
 
-HRESULT JpegFrameDecode::create(std::shared_ptr<const InputFile> file, std::shared_ptr<const FileBytes> head,
+HRESULT JpegFrameDecode::create(std::shared_ptr<const platform::InputFile> file, std::shared_ptr<const FileBytes> head,
                                 std::span<const std::uint8_t> tiff,
                                 std::shared_ptr<IBitmapFrameDecode>& frame) {
     std::unique_ptr<JpegDecompressor> header;
