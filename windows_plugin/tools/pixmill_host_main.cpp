@@ -28,8 +28,6 @@
 #include "windows_plugin/hresult.hpp"
 
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #endif
 

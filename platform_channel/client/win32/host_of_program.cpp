@@ -8,8 +8,6 @@
 
 #include "platform_channel/host/platform_host_c_api.h"
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 namespace {

@@ -3,8 +3,6 @@
 // The Windows Imaging Component behind the imaging layer: COM objects of WIC wrapped in the layer's
 // interfaces. Only the backend's sources include this header (it brings in <windows.h>).
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <wincodec.h>
 #include <wrl/client.h>

@@ -16,7 +16,7 @@ class OutputFileComStream final : public ::IStream {
   public:
     explicit OutputFileComStream(std::shared_ptr<AtomicOutputFile> file) : _file(std::move(file)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    ::HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) {
             return E_POINTER;
         }
@@ -38,13 +38,13 @@ class OutputFileComStream final : public ::IStream {
         return left;
     }
 
-    HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG* read) override {
+    ::HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG* read) override {
         if (read != nullptr) {
             *read = 0;
         }
         return STG_E_ACCESSDENIED;
     }
-    HRESULT STDMETHODCALLTYPE Write(const void* data, ULONG size, ULONG* written) override {
+    ::HRESULT STDMETHODCALLTYPE Write(const void* data, ULONG size, ULONG* written) override {
         if (written != nullptr) {
             *written = 0;
         }
@@ -62,7 +62,7 @@ class OutputFileComStream final : public ::IStream {
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+    ::HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
         std::int64_t base = 0;
         switch (origin) {
             case STREAM_SEEK_SET:
@@ -86,7 +86,7 @@ class OutputFileComStream final : public ::IStream {
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG* status, DWORD) override {
+    ::HRESULT STDMETHODCALLTYPE Stat(STATSTG* status, DWORD) override {
         if (status == nullptr) {
             return STG_E_INVALIDPOINTER;
         }
@@ -96,20 +96,20 @@ class OutputFileComStream final : public ::IStream {
         status->grfMode = STGM_WRITE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }  // the output stream commits
+    ::HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }  // the output stream commits
 
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CopyTo(::IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    ::HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    ::HRESULT STDMETHODCALLTYPE CopyTo(::IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    ::HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+    ::HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
         return STG_E_INVALIDFUNCTION;
     }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    ::HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
         return STG_E_INVALIDFUNCTION;
     }
-    HRESULT STDMETHODCALLTYPE Clone(::IStream** clone) override {
+    ::HRESULT STDMETHODCALLTYPE Clone(::IStream** clone) override {
         if (clone != nullptr) {
             *clone = nullptr;
         }
@@ -191,7 +191,7 @@ HRESULT WicEncoderOptions::read(std::string_view name, PropVariant& value) {
     option.pstrName = optionName.data();
     VARIANT variant;
     VariantInit(&variant);
-    HRESULT readResult = S_OK;
+    ::HRESULT readResult = S_OK;
     if (const HRESULT result = _bag->Read(1, &option, nullptr, &variant, &readResult); failed(result)) {
         return result;
     }

@@ -4,8 +4,6 @@
 #include <climits>
 #include <string>
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 namespace pixmill::platform {

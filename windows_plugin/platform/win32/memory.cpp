@@ -1,7 +1,5 @@
 #include "windows_plugin/platform/memory.hpp"
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 namespace pixmill::platform {

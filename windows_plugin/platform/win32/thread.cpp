@@ -6,8 +6,6 @@
 
 #include <process.h>
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 namespace pixmill::platform {
