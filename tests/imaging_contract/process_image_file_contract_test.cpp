@@ -19,23 +19,6 @@ using quorvel::test::TempDir;
 using quorvel::test::writeFile;
 namespace fs = std::filesystem;
 
-// Where the white top-left marker of the test picture ends up in an image.
-enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
-
-Corner markerCorner(const test::RgbImage& image) {
-    const auto whiteAt = [&](int x, int y) {
-        const std::uint8_t* p = image.at(x, y);
-        return p[0] > 200 && p[1] > 200 && p[2] > 200;
-    };
-    if (whiteAt(2, 2)) {
-        return Corner::topLeft;
-    }
-    if (whiteAt(image.width - 3, 2)) {
-        return Corner::topRight;
-    }
-    return whiteAt(2, image.height - 3) ? Corner::bottomLeft : Corner::bottomRight;
-}
-
 // Names in a folder other than the given ones (temporary files left behind, for instance).
 std::vector<std::string> strayFiles(const fs::path& folder, const std::vector<std::string>& expected) {
     std::vector<std::string> stray;
@@ -48,22 +31,21 @@ std::vector<std::string> strayFiles(const fs::path& folder, const std::vector<st
     return stray;
 }
 
-// Test pictures of the sizes that matter, written once for the whole suite.
+// Test pictures of the sizes that matter, written when a test first needs them (through the backend's own
+// encoder, which takes its time under Wine) and kept for the whole suite.
 class ProcessImageFileContract : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        photos = new TempDir();
-        for (const auto& [width, height] :
-             std::vector<std::pair<int, int>>{{6000, 4000}, {3000, 2000}, {400, 300}, {1, 5000}}) {
-            test::writeTestJpeg(photo(width, height), width, height);
-        }
-    }
+    static void SetUpTestSuite() { photos = new TempDir(); }
     static void TearDownTestSuite() {
         delete photos;
         photos = nullptr;
     }
     static fs::path photo(int width, int height) {
-        return photos->path() / (std::to_string(width) + "x" + std::to_string(height) + ".jpg");
+        const fs::path path = photos->path() / (std::to_string(width) + "x" + std::to_string(height) + ".jpg");
+        if (!fs::exists(path)) {
+            test::writeTestJpeg(path, width, height);
+        }
+        return path;
     }
 
     static inline TempDir* photos = nullptr;
@@ -94,7 +76,7 @@ TEST_F(ProcessImageFileContract, TheResultIsTheSourcePicture) {
     ASSERT_EQ(ProcessImageFile(photo(3000, 2000), output, 400, 90), hr::ok);
     const auto image = test::decodeImage(output);
     ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(markerCorner(*image), Corner::topLeft);
+    EXPECT_EQ(test::markerCorner(*image), test::Corner::topLeft);
     const std::uint8_t* right = image->at(image->width - 3, image->height / 2);  // red grows to the right
     EXPECT_GT(right[0], 200);
     EXPECT_LT(right[2], 100);
@@ -112,15 +94,15 @@ TEST_F(ProcessImageFileContract, TurnsByTheOrientationTagButNotForCanonAndNikon)
         std::optional<std::string> maker;
         std::uint16_t orientation;
         std::uint32_t width, height;
-        Corner marker;
+        test::Corner marker;
     };
     const std::vector<Case> cases = {
-        {"Apple 3", "Apple", 3, 400, 300, Corner::bottomRight},
-        {"Apple 6", "Apple", 6, 300, 400, Corner::topRight},
-        {"no maker, 8", std::nullopt, 8, 300, 400, Corner::bottomLeft},
-        {"Apple 2, mirrored", "Apple", 2, 400, 300, Corner::topLeft},
-        {"NIKON CORPORATION 6", "NIKON CORPORATION", 6, 400, 300, Corner::topLeft},
-        {"Canon 8", "Canon", 8, 400, 300, Corner::topLeft},
+        {"Apple 3", "Apple", 3, 400, 300, test::Corner::bottomRight},
+        {"Apple 6", "Apple", 6, 300, 400, test::Corner::topRight},
+        {"no maker, 8", std::nullopt, 8, 300, 400, test::Corner::bottomLeft},
+        {"Apple 2, mirrored", "Apple", 2, 400, 300, test::Corner::topLeft},
+        {"NIKON CORPORATION 6", "NIKON CORPORATION", 6, 400, 300, test::Corner::topLeft},
+        {"Canon 8", "Canon", 8, 400, 300, test::Corner::topLeft},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +112,7 @@ TEST_F(ProcessImageFileContract, TurnsByTheOrientationTagButNotForCanonAndNikon)
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(static_cast<std::uint32_t>(image->width), c.width);
         EXPECT_EQ(static_cast<std::uint32_t>(image->height), c.height);
-        EXPECT_EQ(markerCorner(*image), c.marker);
+        EXPECT_EQ(test::markerCorner(*image), c.marker);
     }
 }
 
@@ -182,6 +164,7 @@ TEST_F(ProcessImageFileContract, ASourceThatIsNoImageFailsWithItsCodeAndWritesNo
     };
     const std::vector<Case> cases = {
         {"text", std::string("not a photo"), hr::componentNotFound},
+        {"empty file", std::string(), hr::componentNotFound},
         {"missing file", std::nullopt, hr::fileNotFound},
     };
     for (const auto& c : cases) {
@@ -196,6 +179,7 @@ TEST_F(ProcessImageFileContract, ASourceThatIsNoImageFailsWithItsCodeAndWritesNo
         EXPECT_FALSE(fs::exists(output));
     }
     EXPECT_EQ(ProcessImageFile(out / "no" / "folder" / "x.jpg", out / "o.jpg", 400, 75), hr::pathNotFound);
+    EXPECT_EQ(ProcessImageFile(out.path(), out / "o.jpg", 400, 75), hr::accessDenied);  // a folder
     EXPECT_FALSE(fs::exists(out / "o.jpg"));
 }
 

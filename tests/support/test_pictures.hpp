@@ -99,4 +99,21 @@ inline double meanDifference(const RgbImage& a, const RgbImage& b) {
     return sum / static_cast<double>(a.rgb.size());
 }
 
+// Where the white top-left marker of the test picture ends up in an image.
+enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
+
+inline Corner markerCorner(const RgbImage& image) {
+    const auto whiteAt = [&](int x, int y) {
+        const std::uint8_t* p = image.at(x, y);
+        return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    };
+    if (whiteAt(2, 2)) {
+        return Corner::topLeft;
+    }
+    if (whiteAt(image.width - 3, 2)) {
+        return Corner::topRight;
+    }
+    return whiteAt(2, image.height - 3) ? Corner::bottomLeft : Corner::bottomRight;
+}
+
 }  // namespace pixmill::test
