@@ -46,8 +46,8 @@ HRESULT ensureOutputFolder(const std::filesystem::path& outputPath) {
 
 HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
                      std::int32_t maxDimension, std::int32_t jpegQuality) {
-    // The factory of this call (the imaging layer needs no per-thread set-up); a failure here and in the
-    // steps below ends the call with its code, unless said otherwise.
+    // The factory of this call (over WIC it initialises COM on this thread until the call's last object is
+    // gone); a failure here and in the steps below ends the call with its code, unless said otherwise.
     std::unique_ptr<IImagingFactory> factory;
     HRESULT result = createImagingFactory(factory);
     if (failed(result)) {
@@ -176,7 +176,8 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
 
 }  // namespace
 
-std::optional<BitmapTransform> orientationTransform(const PropVariant& maker, const PropVariant& orientation) {
+std::optional<BitmapTransform> orientationTransform(const PropVariant& maker,
+                                                    const PropVariant& orientation) {
     if (const auto* text = std::get_if<std::string>(&maker); text != nullptr && isCanonOrNikon(*text)) {
         return std::nullopt;  // these cameras' photos are shown as stored
     }
@@ -231,7 +232,8 @@ std::filesystem::path outputFolderOf(const std::filesystem::path& outputPath) {
     using Text = std::filesystem::path::string_type;
     const Text& text = outputPath.native();
     const std::size_t separator = text.find_last_of(Text{'/', '\\'});
-    return separator == Text::npos ? std::filesystem::path() : std::filesystem::path(text.substr(0, separator));
+    return separator == Text::npos ? std::filesystem::path()
+                                   : std::filesystem::path(text.substr(0, separator));
 }
 
 HRESULT ProcessImageFile(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,

@@ -90,8 +90,8 @@ TEST(ImagingFactoryContract, ScalesWithEitherInterpolationToTheSizeAsked) {
     for (const InterpolationMode mode : {InterpolationMode::linear, InterpolationMode::cubic}) {
         std::shared_ptr<imaging::IBitmapScaler> scaler;
         ASSERT_EQ(factory->createBitmapScaler(scaler), hr::ok);
-        ASSERT_EQ(scaler->initialize(std::make_shared<test::MemoryBitmapSource>(test::testBitmap(600, 400)), 150,
-                                     100, mode),
+        ASSERT_EQ(scaler->initialize(std::make_shared<test::MemoryBitmapSource>(test::testBitmap(600, 400)),
+                                     150, 100, mode),
                   hr::ok);
         std::shared_ptr<imaging::Bitmap> scaled;
         ASSERT_EQ(imaging::renderFull(*scaler, scaled), hr::ok);

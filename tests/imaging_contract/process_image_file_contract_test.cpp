@@ -41,7 +41,8 @@ class ProcessImageFileContract : public ::testing::Test {
         photos = nullptr;
     }
     static fs::path photo(int width, int height) {
-        const fs::path path = photos->path() / (std::to_string(width) + "x" + std::to_string(height) + ".jpg");
+        const fs::path path =
+            photos->path() / (std::to_string(width) + "x" + std::to_string(height) + ".jpg");
         if (!fs::exists(path)) {
             test::writeTestJpeg(path, width, height);
         }
@@ -58,8 +59,8 @@ TEST_F(ProcessImageFileContract, FitsPhotosIntoTheBoxRoundingHalvesAwayFromZero)
         std::uint32_t expectedWidth, expectedHeight;
     };
     const std::vector<Case> cases = {
-        {6000, 4000, 400, 400, 267},   {6000, 4000, 1920, 1920, 1280}, {3000, 2000, 1920, 1920, 1280},
-        {400, 300, 400, 400, 300},     {400, 300, 1920, 400, 300},     {1, 5000, 400, 1, 400},
+        {6000, 4000, 400, 400, 267}, {6000, 4000, 1920, 1920, 1280}, {3000, 2000, 1920, 1920, 1280},
+        {400, 300, 400, 400, 300},   {400, 300, 1920, 400, 300},     {1, 5000, 400, 1, 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +

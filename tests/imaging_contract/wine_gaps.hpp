@@ -56,7 +56,8 @@ inline bool interpolationIgnored() {
         std::shared_ptr<imaging::IBitmapScaler> scaler;
         std::shared_ptr<imaging::Bitmap> pixels;
         if (failed(factory->createBitmapScaler(scaler)) ||
-            failed(scaler->initialize(std::make_shared<MemoryBitmapSource>(testBitmap(320, 240)), 100, 75, mode)) ||
+            failed(scaler->initialize(std::make_shared<MemoryBitmapSource>(testBitmap(320, 240)), 100, 75,
+                                      mode)) ||
             failed(imaging::renderFull(*scaler, pixels))) {
             return std::vector<std::uint8_t>();
         }
@@ -73,6 +74,6 @@ inline bool interpolationIgnored() {
 
 // Skips the test, with the reason, when it runs under Wine and the gap shows.
 #define SKIP_ON_WINE_GAP(gap, reason)                                             \
-    if (::pixmill::test::runsUnderWine() && (gap)) {                             \
+    if (::pixmill::test::runsUnderWine() && (gap)) {                              \
         GTEST_SKIP() << "Wine 8 " << (reason) << "; only Windows can check this"; \
     }

@@ -79,12 +79,12 @@ TEST_F(PluginSmoke, FitsPhotosIntoTheBox) {
         const char* maxDimension;
         std::uint32_t expectedWidth, expectedHeight;
     };
-    for (const auto& c : std::vector<Case>{{6000, 4000, "400", 400, 267},
-                                           {6000, 4000, "1920", 1920, 1280},
-                                           {400, 300, "400", 400, 300}}) {
+    for (const auto& c : std::vector<Case>{
+             {6000, 4000, "400", 400, 267}, {6000, 4000, "1920", 1920, 1280}, {400, 300, "400", 400, 300}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + c.maxDimension);
         const fs::path output = folder / "out.jpg";
-        const test::HostAnswer answer = test::runHost({text(photo(c.width, c.height)), text(output), c.maxDimension, "90"});
+        const test::HostAnswer answer =
+            test::runHost({text(photo(c.width, c.height)), text(output), c.maxDimension, "90"});
         EXPECT_EQ(answer.status, 0) << answer.line;
         EXPECT_EQ(test::imageSize(output), std::pair(c.expectedWidth, c.expectedHeight));
     }
@@ -103,7 +103,8 @@ TEST_F(PluginSmoke, AnswersNativeErrorWithTheFailureCodeForSourcesThatAreNoPhoto
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const test::HostAnswer answer = test::runHost({text(c.source), text(folder / "thumb" / "out.jpg"), "400"});
+        const test::HostAnswer answer =
+            test::runHost({text(c.source), text(folder / "thumb" / "out.jpg"), "400"});
         EXPECT_EQ(answer.status, 1);
         EXPECT_EQ(answer.line, c.line);
     }

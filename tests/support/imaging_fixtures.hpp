@@ -85,8 +85,9 @@ inline std::shared_ptr<imaging::Bitmap> testBitmap(int width, int height) {
 
 // Writes pixels as a JPEG file with the factory's encoder, then puts the EXIF block (when there is one)
 // right after the start marker, where cameras put it. hr::ok or the first failure.
-inline HRESULT writeJpeg(const std::filesystem::path& path, const std::shared_ptr<const imaging::Bitmap>& pixels,
-                         const std::string& exif = {}, float quality = 0.9f) {
+inline HRESULT writeJpeg(const std::filesystem::path& path,
+                         const std::shared_ptr<const imaging::Bitmap>& pixels, const std::string& exif = {},
+                         float quality = 0.9f) {
     std::filesystem::create_directories(path.parent_path());
     const auto factory = imagingFactory();
     std::shared_ptr<imaging::IOutputStream> stream;
@@ -122,7 +123,8 @@ inline HRESULT writeJpeg(const std::filesystem::path& path, const std::shared_pt
 }
 
 // A JPEG of the test picture, with an EXIF block when one is given.
-inline void writeTestJpeg(const std::filesystem::path& path, int width, int height, const std::string& exif = {}) {
+inline void writeTestJpeg(const std::filesystem::path& path, int width, int height,
+                          const std::string& exif = {}) {
     ASSERT_EQ(writeJpeg(path, testBitmap(width, height), exif), hr::ok) << path;
 }
 

@@ -28,7 +28,8 @@ std::optional<BitmapTransform> transformOf(const fs::path& path) {
 }
 
 // The EXIF block of a file as the libjpeg-turbo backend reads it, through the rule (the rule alone:
-// tests/imaging_contract/pipeline_rules_test.cpp; turns of the pipeline: process_image_file_contract_test.cpp).
+// tests/imaging_contract/pipeline_rules_test.cpp; turns of the pipeline:
+// process_image_file_contract_test.cpp).
 TEST(ExifOrientation, TheTagsOfTheFileGiveTheTurnOfTheRule) {
     struct Case {
         const char* name;

@@ -102,8 +102,9 @@ int run(const std::vector<std::string>& arguments) {
         std::fputs(usage, stderr);
         return 2;
     }
-    const std::filesystem::path library = platform_channel::programFolder() /
-                                          platform_channel::DynamicLibrary::fileName("pixmill_windows_plugin");
+    const std::filesystem::path library =
+        platform_channel::programFolder() /
+        platform_channel::DynamicLibrary::fileName("pixmill_windows_plugin");
     std::string error;
     const auto plugin = platform_channel::DynamicLibrary::open(library, error);
     if (!plugin) {
@@ -113,7 +114,8 @@ int run(const std::vector<std::string>& arguments) {
     const auto registerPlugin = reinterpret_cast<void (*)(QvPluginRegistrarRef)>(
         plugin->symbol("PixmillWindowsPluginCApiRegisterWithRegistrar"));
     if (registerPlugin == nullptr) {
-        std::fputs("pixmill_host: the library has no PixmillWindowsPluginCApiRegisterWithRegistrar\n", stderr);
+        std::fputs("pixmill_host: the library has no PixmillWindowsPluginCApiRegisterWithRegistrar\n",
+                   stderr);
         return 3;
     }
 
@@ -140,7 +142,9 @@ int run(const std::vector<std::string>& arguments) {
                                          : std::string(code) + ": " + std::string(message),
                                      1});
             },
-            [answered] { answered->set_value({"not implemented", 1}); }));
+            [answered] {
+                answered->set_value({"not implemented", 1});
+            }));
     if (answer.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
         std::fputs("pixmill_host: no answer\n", stderr);
         return 1;

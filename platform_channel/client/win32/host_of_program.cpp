@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform_channel/host/platform_host_c_api.h"
-
 #include <windows.h>
+
+#include "platform_channel/host/platform_host_c_api.h"
 
 namespace {
 

@@ -21,6 +21,7 @@ struct FileBytes {
 };
 
 // The first `size` bytes of the file (all of it when it is shorter), or the read error.
-HRESULT readFileBytes(const platform::InputFile& file, std::size_t size, std::shared_ptr<const FileBytes>& bytes);
+HRESULT readFileBytes(const platform::InputFile& file, std::size_t size,
+                      std::shared_ptr<const FileBytes>& bytes);
 
 }  // namespace pixmill::imaging

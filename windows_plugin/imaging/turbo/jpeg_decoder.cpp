@@ -2,8 +2,8 @@
 
 #include "windows_plugin/imaging/turbo/exif_metadata_reader.hpp"
 #include "windows_plugin/imaging/turbo/file_bytes.hpp"
-#include "windows_plugin/platform/files.hpp"
 #include "windows_plugin/imaging/turbo/jpeg_frame_decode.hpp"
+#include "windows_plugin/platform/files.hpp"
 
 namespace pixmill::imaging {
 

@@ -117,8 +117,8 @@ void useErrorManager(ErrorManager& errors) {
     errors.streamError = hr::ok;
 }
 
-void useFileSource(j_decompress_ptr cinfo, FileSource& source, const platform::InputFile& file, JOCTET* buffer,
-                   std::size_t bufferSize) {
+void useFileSource(j_decompress_ptr cinfo, FileSource& source, const platform::InputFile& file,
+                   JOCTET* buffer, std::size_t bufferSize) {
     source.base.init_source = initSource;
     source.base.fill_input_buffer = fillInputBuffer;
     source.base.skip_input_data = skipInputData;

@@ -38,8 +38,8 @@ struct FileSource {
     std::size_t bufferSize;
 };
 // Sets cinfo's source; the source, its file and its buffer outlive the decompressor.
-void useFileSource(j_decompress_ptr cinfo, FileSource& source, const platform::InputFile& file, JOCTET* buffer,
-                   std::size_t bufferSize);
+void useFileSource(j_decompress_ptr cinfo, FileSource& source, const platform::InputFile& file,
+                   JOCTET* buffer, std::size_t bufferSize);
 
 // Writes the compressed bytes to a stream through a buffer.
 struct StreamDestination {

@@ -3,11 +3,11 @@
 // The Windows Imaging Component behind the imaging layer: COM objects of WIC wrapped in the layer's
 // interfaces. Only the backend's sources include this header (it brings in <windows.h>).
 
-#include <windows.h>
-#include <wincodec.h>
-#include <wrl/client.h>
-
 #include <memory>
+
+#include <wincodec.h>
+#include <windows.h>
+#include <wrl/client.h>
 
 #include "windows_plugin/hresult.hpp"
 #include "windows_plugin/imaging/bitmap.hpp"

@@ -99,7 +99,8 @@ class OutputFileComStream final : public ::IStream {
     ::HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }  // the output stream commits
 
     ::HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    ::HRESULT STDMETHODCALLTYPE CopyTo(::IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    ::HRESULT STDMETHODCALLTYPE CopyTo(::IStream*, ULARGE_INTEGER, ULARGE_INTEGER*,
+                                       ULARGE_INTEGER*) override {
         return E_NOTIMPL;
     }
     ::HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
@@ -260,7 +261,8 @@ HRESULT WicBitmapEncoder::initialize(std::shared_ptr<IOutputStream> stream) {
     if (!own || own->wicStream() == nullptr) {
         return hr::invalidArgument;
     }
-    if (const HRESULT result = _encoder->Initialize(own->wicStream(), WICBitmapEncoderNoCache); failed(result)) {
+    if (const HRESULT result = _encoder->Initialize(own->wicStream(), WICBitmapEncoderNoCache);
+        failed(result)) {
         return result;
     }
     _stream = std::move(own);

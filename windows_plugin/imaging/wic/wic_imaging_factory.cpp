@@ -76,7 +76,8 @@ class WicImagingFactory final : public IImagingFactory {
             return hr::componentNotFound;
         }
         ComPtr<IWICBitmapEncoder> wicEncoder;
-        if (const HRESULT result = _context->factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &wicEncoder);
+        if (const HRESULT result =
+                _context->factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &wicEncoder);
             failed(result)) {
             return result;
         }
@@ -94,9 +95,9 @@ class WicImagingFactory final : public IImagingFactory {
 HRESULT createImagingFactory(std::unique_ptr<IImagingFactory>& factory) {
     // COM first (per call, in the multithreaded apartment), then WIC's factory.
     auto context = std::make_shared<wic::WicContext>();
-    if (const HRESULT result =
-            ::CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                               reinterpret_cast<void**>(context->factory.GetAddressOf()));
+    if (const HRESULT result = ::CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
+                                                  IID_IWICImagingFactory,
+                                                  reinterpret_cast<void**>(context->factory.GetAddressOf()));
         failed(result)) {
         return result;
     }

@@ -23,7 +23,8 @@ class WicRowReader final : public IRowReader {
     HRESULT next(Band& band) override {
         const std::uint32_t rows = std::min(_band->height(), _height - _nextRow);
         if (rows > 0) {
-            const WICRect rect{0, static_cast<INT>(_nextRow), static_cast<INT>(width()), static_cast<INT>(rows)};
+            const WICRect rect{0, static_cast<INT>(_nextRow), static_cast<INT>(width()),
+                               static_cast<INT>(rows)};
             const auto stride = static_cast<UINT>(_band->stride());
             if (const HRESULT result = _source->CopyPixels(&rect, stride, stride * rows, _band->data());
                 failed(result)) {
@@ -99,7 +100,8 @@ HRESULT wicSourceOf(WicContext& context, IBitmapSource& source, ComPtr<IWICBitma
     return hr::ok;
 }
 
-HRESULT openWicRows(const WicContextPtr& context, IWICBitmapSource& source, std::unique_ptr<IRowReader>& rows) {
+HRESULT openWicRows(const WicContextPtr& context, IWICBitmapSource& source,
+                    std::unique_ptr<IRowReader>& rows) {
     UINT width = 0;
     UINT height = 0;
     if (const HRESULT result = source.GetSize(&width, &height); failed(result)) {
@@ -126,7 +128,8 @@ HRESULT openWicRows(const WicContextPtr& context, IWICBitmapSource& source, std:
         format = PixelFormat::bgr24;
     }
     std::shared_ptr<Bitmap> band;
-    if (const HRESULT result = Bitmap::create(width, std::min<std::uint32_t>(height, bandHeight), format, band);
+    if (const HRESULT result =
+            Bitmap::create(width, std::min<std::uint32_t>(height, bandHeight), format, band);
         failed(result)) {
         return result;
     }

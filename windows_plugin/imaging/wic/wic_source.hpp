@@ -22,7 +22,8 @@ HRESULT wicSourceOf(WicContext& context, IBitmapSource& source, ComPtr<IWICBitma
 
 // The rows of a WIC source at its full size, copied out a band at a time: as they are for 24-bit BGR and
 // 8-bit gray, converted to 24-bit BGR otherwise.
-HRESULT openWicRows(const WicContextPtr& context, IWICBitmapSource& source, std::unique_ptr<IRowReader>& rows);
+HRESULT openWicRows(const WicContextPtr& context, IWICBitmapSource& source,
+                    std::unique_ptr<IRowReader>& rows);
 
 // The layer's source operations over the WIC source that the derived class holds (hr::notInitialized
 // while it holds none). Requests for reduced or YCbCr renderings are met with the full BGR or gray image,

@@ -44,8 +44,9 @@ HRESULT WicBitmapScaler::initialize(std::shared_ptr<IBitmapSource> source, std::
     if (const HRESULT result = wicSourceOf(*_context, *source, input); failed(result)) {
         return result;
     }
-    const WICBitmapInterpolationMode wicMode =
-        mode == InterpolationMode::linear ? WICBitmapInterpolationModeLinear : WICBitmapInterpolationModeCubic;
+    const WICBitmapInterpolationMode wicMode = mode == InterpolationMode::linear
+                                                   ? WICBitmapInterpolationModeLinear
+                                                   : WICBitmapInterpolationModeCubic;
     if (const HRESULT result = _scaler->Initialize(input.Get(), width, height, wicMode); failed(result)) {
         return result;
     }
@@ -65,8 +66,8 @@ HRESULT WicFormatConverter::initialize(std::shared_ptr<IBitmapSource> source, Pi
     if (const HRESULT result = wicSourceOf(*_context, *source, input); failed(result)) {
         return result;
     }
-    if (const HRESULT result = _converter->Initialize(input.Get(), guid, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                                      WICBitmapPaletteTypeCustom);
+    if (const HRESULT result = _converter->Initialize(input.Get(), guid, WICBitmapDitherTypeNone, nullptr,
+                                                      0.0, WICBitmapPaletteTypeCustom);
         failed(result)) {
         return result;
     }

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <process.h>
-
 #include <windows.h>
 
 namespace pixmill::platform {
