@@ -108,7 +108,9 @@ int run(const std::vector<std::string>& arguments) {
     std::string error;
     const auto plugin = platform_channel::DynamicLibrary::open(library, error);
     if (!plugin) {
-        std::fprintf(stderr, "pixmill_host: cannot load %s: %s\n", library.string().c_str(), error.c_str());
+        const std::u8string name = library.u8string();
+        std::fprintf(stderr, "pixmill_host: cannot load %s: %s\n",
+                     std::string(name.begin(), name.end()).c_str(), error.c_str());
         return 3;
     }
     const auto registerPlugin = reinterpret_cast<void (*)(QvPluginRegistrarRef)>(
