@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 TEST(PlatformFiles, PathsFromUtf8KeepEveryCharacter) {
     const fs::path path = pathFromUtf8("Zo\xC3\xA9 P\xC3\xA9rez/\xE5\x86\x99\xE7\x9C\x9F.jpg");
-    EXPECT_EQ(path.filename().u8string(), u8"\u5199\u771f.jpg");
-    EXPECT_EQ(path.parent_path().u8string(), u8"Zo\u00e9 P\u00e9rez");
+    EXPECT_EQ(path.filename(), fs::path(u8"\u5199\u771f.jpg"));
+    EXPECT_EQ(path.parent_path(), fs::path(u8"Zo\u00e9 P\u00e9rez"));
     EXPECT_TRUE(pathFromUtf8("").empty());
 }
 
