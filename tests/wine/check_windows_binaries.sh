@@ -19,7 +19,7 @@ for binary in "$plugin" "$host"; do
   done < <("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
 
-exports=$("$objdump" -p "$plugin" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^.*\] //p' | sort)
+exports=$("$objdump" -p "$plugin" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] //p' | sort)
 expected=$(printf '%s\n' PixmillWindowsPluginCApiRegisterWithRegistrar \
   _Z41PixmillWindowsPluginRegisterWithRegistrarP17QvPluginRegistrar | sort)
 if [ "$exports" != "$expected" ]; then
