@@ -1,7 +1,5 @@
 #include "windows_plugin/hresult.hpp"
 
-#include <cerrno>
-
 namespace pixmill {
 
 const char* hresultName(HRESULT result) noexcept {
@@ -22,6 +20,7 @@ const char* hresultName(HRESULT result) noexcept {
         {hr::pathNotFound, "HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)"},
         {hr::writeProtect, "HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT)"},
         {hr::sharingViolation, "HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)"},
+        {hr::fileExists, "HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)"},
         {hr::diskFull, "HRESULT_FROM_WIN32(ERROR_DISK_FULL)"},
         {hr::invalidName, "HRESULT_FROM_WIN32(ERROR_INVALID_NAME)"},
         {hr::filenameTooLong, "HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)"},
@@ -45,35 +44,6 @@ const char* hresultName(HRESULT result) noexcept {
         }
     }
     return "";
-}
-
-HRESULT hresultFromErrno(int error) noexcept {
-    switch (error) {
-        case ENOENT:
-            return hr::fileNotFound;
-        case ENOTDIR:
-            return hr::pathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:  // Windows denies access when a folder is opened as a file
-            return hr::accessDenied;
-        case ENOMEM:
-            return hr::outOfMemory;
-        case ENOSPC:
-        case EDQUOT:
-            return hr::diskFull;
-        case EROFS:
-            return hr::writeProtect;
-        case ENAMETOOLONG:
-            return hr::filenameTooLong;
-        case EBUSY:
-        case ETXTBSY:
-            return hr::sharingViolation;
-        case EINVAL:
-            return hr::invalidName;
-        default:
-            return hr::fail;
-    }
 }
 
 }  // namespace pixmill

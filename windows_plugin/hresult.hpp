@@ -41,6 +41,7 @@ constexpr HRESULT fileNotFound = hresultFromWin32(2);       // ERROR_FILE_NOT_FO
 constexpr HRESULT pathNotFound = hresultFromWin32(3);       // ERROR_PATH_NOT_FOUND
 constexpr HRESULT writeProtect = hresultFromWin32(19);      // ERROR_WRITE_PROTECT
 constexpr HRESULT sharingViolation = hresultFromWin32(32);  // ERROR_SHARING_VIOLATION
+constexpr HRESULT fileExists = hresultFromWin32(80);        // ERROR_FILE_EXISTS
 constexpr HRESULT diskFull = hresultFromWin32(112);         // ERROR_DISK_FULL
 constexpr HRESULT invalidName = hresultFromWin32(123);      // ERROR_INVALID_NAME
 constexpr HRESULT filenameTooLong = hresultFromWin32(206);  // ERROR_FILENAME_EXCED_RANGE
@@ -65,8 +66,5 @@ constexpr HRESULT sourceRectDoesNotMatchDimensions =
 
 // The Windows name of a code this layer uses ("S_OK", "WINCODEC_ERR_BADIMAGE", ...), or "" when unknown.
 const char* hresultName(HRESULT result) noexcept;
-
-// The HRESULT for an errno value of a failed file operation, as Windows reports the same situation.
-HRESULT hresultFromErrno(int error) noexcept;
 
 }  // namespace pixmill

@@ -1,9 +1,10 @@
 #include "windows_plugin/pixmill_windows_plugin.hpp"
 
 #include <new>
-#include <thread>
 
 #include "windows_plugin/argument_readers.hpp"
+#include "windows_plugin/platform/files.hpp"
+#include "windows_plugin/platform/thread.hpp"
 #include "windows_plugin/process_image_file.hpp"
 #include "windows_plugin/process_image_request.hpp"
 
@@ -17,16 +18,6 @@ using platform_channel::MethodResult;
 namespace {
 
 constexpr const char* failureMessage = "Echec du traitement";
-
-// The host's UTF-8 text as a path of this platform; text that does not convert gives an empty path (the
-// pipeline then fails to open it).
-std::filesystem::path pathFromUtf8(const std::string& text) {
-    try {
-        return std::filesystem::path(std::u8string(text.begin(), text.end()));
-    } catch (...) {
-        return {};
-    }
-}
 
 void answerFailure(MethodResult& result, HRESULT failure) {
     result.error("native_error", failureMessage, EncodableValue(static_cast<std::int64_t>(failure)));
@@ -74,8 +65,11 @@ PixmillWindowsPlugin::~PixmillWindowsPlugin() {
     _channel->setMethodCallHandler(nullptr);
 }
 
-void PixmillWindowsPlugin::startDetachedThread(std::function<void()> work) {
-    std::thread(std::move(work)).detach();
+HRESULT PixmillWindowsPlugin::startDetachedThread(std::function<void()> work) {
+    platform::Thread thread;
+    const HRESULT result = platform::Thread::start(std::move(work), thread);
+    thread.detach();
+    return result;
 }
 
 PixmillWindowsPlugin::ImageProcessor PixmillWindowsPlugin::defaultImageProcessor() {
@@ -100,8 +94,10 @@ void PixmillWindowsPlugin::HandleMethodCall(const MethodCall& call, std::unique_
     }
 
     auto request = std::make_shared<ProcessImageRequest>();
-    request->sourcePath = pathFromUtf8(sourcePath);
-    request->outputPath = pathFromUtf8(outputPath);
+    // The host's UTF-8 text as paths of this platform (UTF-16 on Windows); text that does not convert
+    // gives an empty path, which the pipeline then fails to open.
+    request->sourcePath = platform::pathFromUtf8(sourcePath);
+    request->outputPath = platform::pathFromUtf8(outputPath);
     request->maxDimension = GetIntArgument(*arguments, "maxDimension", 1920);
     if (request->maxDimension < 1) {
         request->maxDimension = 1920;
@@ -113,10 +109,15 @@ void PixmillWindowsPlugin::HandleMethodCall(const MethodCall& call, std::unique_
 
     // The worker thread becomes the request's only owner; if no thread can be started the request is
     // still here to be answered.
+    HRESULT started = hr::outOfMemory;
     try {
-        _startThread([request, processImage = _processImage] { runRequest(*request, processImage); });
+        started =
+            _startThread([request, processImage = _processImage] { runRequest(*request, processImage); });
     } catch (...) {
-        answerFailure(*request->result, hr::outOfMemory);
+        started = hr::outOfMemory;
+    }
+    if (failed(started)) {
+        answerFailure(*request->result, started);
     }
 }
 

@@ -18,8 +18,8 @@ class PixmillWindowsPlugin : public platform_channel::Plugin {
   public:
     static constexpr const char* channelName = "quorvel/pixmill";
 
-    // Runs a function on a new thread; throws (std::system_error) when no thread can be started.
-    using ThreadStarter = std::function<void(std::function<void()> work)>;
+    // Runs a function on a new detached thread; a failure (hr::outOfMemory) when none can be started.
+    using ThreadStarter = std::function<HRESULT(std::function<void()> work)>;
     // The image pipeline: ProcessImageFile.
     using ImageProcessor = std::function<HRESULT(const std::filesystem::path& sourcePath,
                                                  const std::filesystem::path& outputPath,
@@ -42,7 +42,7 @@ class PixmillWindowsPlugin : public platform_channel::Plugin {
     void HandleMethodCall(const platform_channel::MethodCall& call,
                           std::unique_ptr<platform_channel::MethodResult> result);
 
-    static void startDetachedThread(std::function<void()> work);
+    static HRESULT startDetachedThread(std::function<void()> work);
     static ImageProcessor defaultImageProcessor();
 
   private:

@@ -1,13 +1,10 @@
 #include "windows_plugin/process_image_file.hpp"
 
-#include <cerrno>
 #include <cmath>
 #include <new>
-#include <system_error>
-
-#include <sys/stat.h>
 
 #include "windows_plugin/imaging/imaging_factory.hpp"
+#include "windows_plugin/platform/files.hpp"
 
 namespace pixmill {
 
@@ -32,29 +29,25 @@ bool isCanonOrNikon(std::string maker) {
 // exists under that name is left alone; an answer of the existence test other than "not found" (access
 // denied, ...) is hr::fail rather than a guess.
 HRESULT ensureOutputFolder(const std::filesystem::path& outputPath) {
-    const std::string folder = outputFolderOf(outputPath.string());
+    const std::filesystem::path folder = outputFolderOf(outputPath);
     if (folder.empty()) {
         return hr::ok;
     }
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) == 0) {
-        return hr::ok;  // something exists under that name: opening the output tells whether it is usable
+    switch (platform::pathState(folder)) {
+        case platform::PathState::exists:
+            return hr::ok;  // opening the output tells whether it is usable
+        case platform::PathState::unknown:
+            return hr::fail;  // the folder's state cannot be known (access denied, ...)
+        case platform::PathState::missing:
+            break;
     }
-    if (errno != ENOENT && errno != ENOTDIR) {
-        return hr::fail;  // the folder's state cannot be known (access denied, ...)
-    }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error && !std::filesystem::is_directory(folder, error)) {
-        return hr::fail;
-    }
-    return hr::ok;
+    return failed(platform::createFolders(folder)) ? hr::fail : hr::ok;
 }
 
 HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
                      std::int32_t maxDimension, std::int32_t jpegQuality) {
-    // The factory of this call (the imaging layer needs no per-thread set-up); a failure here and in the
-    // steps below ends the call with its code, unless said otherwise.
+    // The factory of this call (over WIC it initialises COM on this thread until the call's last object is
+    // gone); a failure here and in the steps below ends the call with its code, unless said otherwise.
     std::unique_ptr<IImagingFactory> factory;
     HRESULT result = createImagingFactory(factory);
     if (failed(result)) {
@@ -132,7 +125,7 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
     }
 
     // The output stream (a temporary file until the commit), the encoder and its frame.
-    std::shared_ptr<IStream> stream;
+    std::shared_ptr<IOutputStream> stream;
     if (result = factory->createStream(stream); failed(result)) {
         return result;
     }
@@ -147,7 +140,7 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
         return result;
     }
     std::shared_ptr<IBitmapFrameEncode> frameEncode;
-    std::shared_ptr<IPropertyBag> options;
+    std::shared_ptr<IEncoderOptions> options;
     if (result = encoder->createNewFrame(frameEncode, options); failed(result)) {
         return result;
     }
@@ -183,27 +176,16 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
 
 }  // namespace
 
-std::optional<BitmapTransform> orientationTransform(IBitmapFrameDecode& frame) {
-    std::shared_ptr<IMetadataQueryReader> reader;
-    if (failed(frame.getMetadataQueryReader(reader)) || !reader) {
+std::optional<BitmapTransform> orientationTransform(const PropVariant& maker,
+                                                    const PropVariant& orientation) {
+    if (const auto* text = std::get_if<std::string>(&maker); text != nullptr && isCanonOrNikon(*text)) {
+        return std::nullopt;  // these cameras' photos are shown as stored
+    }
+    const auto* value = std::get_if<std::uint16_t>(&orientation);
+    if (value == nullptr) {
         return std::nullopt;
     }
-    PropVariant value;
-    if (succeeded(reader->getMetadataByName(makerQuery, value))) {
-        if (const auto* maker = std::get_if<std::string>(&value);
-            maker != nullptr && isCanonOrNikon(*maker)) {
-            return std::nullopt;
-        }
-    }
-    value = {};
-    if (failed(reader->getMetadataByName(orientationQuery, value))) {
-        return std::nullopt;
-    }
-    const auto* orientation = std::get_if<std::uint16_t>(&value);
-    if (orientation == nullptr) {
-        return std::nullopt;
-    }
-    switch (*orientation) {
+    switch (*value) {
         case 3:
             return BitmapTransform::rotate180;
         case 6:
@@ -213,6 +195,22 @@ std::optional<BitmapTransform> orientationTransform(IBitmapFrameDecode& frame) {
         default:
             return std::nullopt;  // upright, mirrored or unknown: used as stored
     }
+}
+
+std::optional<BitmapTransform> orientationTransform(IBitmapFrameDecode& frame) {
+    std::shared_ptr<IMetadataQueryReader> reader;
+    if (failed(frame.getMetadataQueryReader(reader)) || !reader) {
+        return std::nullopt;
+    }
+    PropVariant maker;
+    if (failed(reader->getMetadataByName(makerQuery, maker))) {
+        maker = {};
+    }
+    PropVariant orientation;
+    if (failed(reader->getMetadataByName(orientationQuery, orientation))) {
+        orientation = {};
+    }
+    return orientationTransform(maker, orientation);
 }
 
 std::optional<ScaledSize> scaledSize(std::uint32_t width, std::uint32_t height, std::int32_t maxDimension) {
@@ -230,9 +228,12 @@ std::optional<ScaledSize> scaledSize(std::uint32_t width, std::uint32_t height, 
                       lessThanHalf ? InterpolationMode::linear : InterpolationMode::cubic};
 }
 
-std::string outputFolderOf(const std::string& outputPath) {
-    const std::size_t separator = outputPath.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : outputPath.substr(0, separator);
+std::filesystem::path outputFolderOf(const std::filesystem::path& outputPath) {
+    using Text = std::filesystem::path::string_type;
+    const Text& text = outputPath.native();
+    const std::size_t separator = text.find_last_of(Text{'/', '\\'});
+    return separator == Text::npos ? std::filesystem::path()
+                                   : std::filesystem::path(text.substr(0, separator));
 }
 
 HRESULT ProcessImageFile(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,

@@ -24,9 +24,15 @@ HRESULT ProcessImageFile(const std::filesystem::path& sourcePath, const std::fil
 
 // The steps' rules, for tests and for the command-line tool.
 
-// The turn of a decoded frame: none when the maker text (lowercased, at least 5 characters) contains
-// "canon" or "nikon"; otherwise orientation 3, 6 and 8 turn 180, 90 and 270 degrees clockwise; any other
-// value (mirrored ones included), a missing tag or unreadable metadata: none.
+// The turn that shows a photo upright, from its EXIF maker text and orientation as the metadata reader
+// gives them (empty when a query failed): none when the maker is narrow text that, lowercased and at least
+// 5 characters long, contains "canon" or "nikon"; otherwise an orientation that is an unsigned 16-bit
+// value 3, 6 or 8 turns 180, 90 or 270 degrees clockwise; anything else (mirrored orientations included):
+// none. The one rule for every imaging backend.
+std::optional<imaging::BitmapTransform> orientationTransform(const imaging::PropVariant& maker,
+                                                             const imaging::PropVariant& orientation);
+
+// The same for a decoded frame, read through its metadata query reader (none when it has no reader).
 std::optional<imaging::BitmapTransform> orientationTransform(imaging::IBitmapFrameDecode& frame);
 
 struct ScaledSize {
@@ -41,6 +47,6 @@ struct ScaledSize {
 std::optional<ScaledSize> scaledSize(std::uint32_t width, std::uint32_t height, std::int32_t maxDimension);
 
 // The folder part of an output path: up to its last "/" or "\"; empty when there is none.
-std::string outputFolderOf(const std::string& outputPath);
+std::filesystem::path outputFolderOf(const std::filesystem::path& outputPath);
 
 }  // namespace pixmill

@@ -10,7 +10,8 @@ namespace platform_channel {
 // threads that a plugin started may still run its code while the host shuts down.
 class DynamicLibrary {
   public:
-    // The platform's file name of a library: "name.so" here (plugins are built without a "lib" prefix).
+    // The platform's file name of a library: "name.so" on Linux (plugins are built without a "lib"
+    // prefix), "name.dll" on Windows.
     static std::string fileName(const std::string& name);
 
     // Loads the library; on failure returns nothing and sets error to the loader's explanation.
@@ -23,5 +24,8 @@ class DynamicLibrary {
     explicit DynamicLibrary(void* handle) : _handle(handle) {}
     void* _handle;
 };
+
+// The folder of the running program, where a host looks for its plugins.
+std::filesystem::path programFolder();
 
 }  // namespace platform_channel

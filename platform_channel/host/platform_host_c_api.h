@@ -15,7 +15,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(__GNUC__)
+/* Exported by the host: from its shared library on Linux, from the host program itself on Windows
+ * (where plugins look the functions up in the program when they register). */
+#if defined(_WIN32)
+#if defined(QV_HOST_IMPLEMENTATION)
+#define QV_HOST_EXPORT __declspec(dllexport)
+#else
+#define QV_HOST_EXPORT
+#endif
+#elif defined(__GNUC__)
 #define QV_HOST_EXPORT __attribute__((visibility("default")))
 #else
 #define QV_HOST_EXPORT

@@ -10,7 +10,7 @@ namespace pixmill::imaging {
 namespace {
 
 // A stream in memory that fails its n-th write (counting from 1) when told to.
-class MemoryStream final : public IStream {
+class MemoryStream final : public IOutputStream {
   public:
     explicit MemoryStream(int failingWrite = 0) : _failingWrite(failingWrite) {}
     HRESULT initializeFromFilename(const std::filesystem::path&) override { return hr::ok; }
@@ -53,7 +53,7 @@ std::shared_ptr<Bitmap> picture(std::uint32_t width, std::uint32_t height, Pixel
     return bitmap;
 }
 
-HRESULT compress(const Bitmap& bitmap, IStream& stream, int quality, std::uint32_t bandRows = 16) {
+HRESULT compress(const Bitmap& bitmap, IOutputStream& stream, int quality, std::uint32_t bandRows = 16) {
     std::unique_ptr<JpegCompressor> compressor;
     if (const HRESULT result = JpegCompressor::start(stream, bitmap.width(), bitmap.height(), bitmap.format(),
                                                      quality, compressor);

@@ -27,7 +27,10 @@ std::optional<BitmapTransform> transformOf(const fs::path& path) {
     return orientationTransform(*frame);
 }
 
-TEST(OrientationRule, TurnsEveryCameraButCanonAndNikonAndNeverMirrors) {
+// The EXIF block of a file as the libjpeg-turbo backend reads it, through the rule (the rule alone:
+// tests/imaging_contract/pipeline_rules_test.cpp; turns of the pipeline:
+// process_image_file_contract_test.cpp).
+TEST(ExifOrientation, TheTagsOfTheFileGiveTheTurnOfTheRule) {
     struct Case {
         const char* name;
         std::optional<std::string> maker;
@@ -65,55 +68,6 @@ TEST(OrientationRule, TurnsEveryCameraButCanonAndNikonAndNeverMirrors) {
     EXPECT_EQ(transformOf(folder / "plain.jpg"), std::nullopt);
 }
 
-// Where the white top-left marker of the test picture ends up in the output.
-enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
-
-Corner markerCorner(const test::RgbImage& image) {
-    const auto whiteAt = [&](int x, int y) {
-        const std::uint8_t* p = image.at(x, y);
-        return p[0] > 200 && p[1] > 200 && p[2] > 200;
-    };
-    const int right = image.width - 3;
-    const int bottom = image.height - 3;
-    if (whiteAt(2, 2)) {
-        return Corner::topLeft;
-    }
-    if (whiteAt(right, 2)) {
-        return Corner::topRight;
-    }
-    return whiteAt(2, bottom) ? Corner::bottomLeft : Corner::bottomRight;
-}
-
-TEST(OrientationPipeline, TurnsClockwiseByTheTagAndSwapsTheBox) {
-    // The stored picture is 800 x 600 with its marker top-left; orientation 6 means "turn a quarter
-    // clockwise to see it upright", which carries the marker to the top right.
-    struct Case {
-        const char* name;
-        std::optional<std::string> maker;
-        std::uint16_t orientation;
-        int width, height;
-        Corner marker;
-    };
-    const std::vector<Case> cases = {
-        {"3", "Apple", 3, 400, 300, Corner::bottomRight},
-        {"6", "Apple", 6, 300, 400, Corner::topRight},
-        {"8", std::nullopt, 8, 300, 400, Corner::bottomLeft},
-        {"2, mirrored", "Apple", 2, 400, 300, Corner::topLeft},
-        {"Nikon 6", "NIKON CORPORATION", 6, 400, 300, Corner::topLeft},
-    };
-    TempDir folder;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeFile(folder / "photo.jpg", test::testJpeg(800, 600, test::exifSegment(c.maker, c.orientation)));
-        ASSERT_EQ(ProcessImageFile(folder / "photo.jpg", folder / "out.jpg", 400, 90), hr::ok);
-        const auto image = test::decodeJpegFile(folder / "out.jpg");
-        ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(image->width, c.width);
-        EXPECT_EQ(image->height, c.height);
-        EXPECT_EQ(markerCorner(*image), c.marker);
-    }
-}
-
 TEST(OrientationPipeline, FindsTheTagBehindLargeSegments) {
     // The EXIF block after 180 KiB of other segments (colour profiles, say): past what is read of the
     // file's head at first, which then has to grow.
@@ -132,7 +86,7 @@ TEST(OrientationPipeline, FindsTheTagBehindLargeSegments) {
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, 300);
     EXPECT_EQ(image->height, 400);
-    EXPECT_EQ(markerCorner(*image), Corner::topRight);
+    EXPECT_EQ(test::markerCorner(*image), test::Corner::topRight);
 }
 
 // The sample photos with the sizes that their expectations give for the plugin.

@@ -239,9 +239,7 @@ TEST_F(PixmillWindowsPluginTest, APipelineThatThrowsIsANativeErrorAndTheHostLive
 
 TEST_F(PixmillWindowsPluginTest, AThreadThatCannotStartIsANativeError) {
     stop();
-    start([](std::function<void()>) {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    });
+    start([](std::function<void()>) { return hr::outOfMemory; });
     const Answer answer = call("processImage", EncodableValue(arguments()));
     EXPECT_EQ(answer.kind, Answer::Kind::error);
     EXPECT_EQ(answer.code, "native_error");

@@ -8,119 +8,26 @@
 
 #include "tests/support/temp_dir.hpp"
 #include "tests/windows_plugin/jpeg_test_files.hpp"
-#include "windows_plugin/imaging/turbo/exif_metadata_reader.hpp"
 
 namespace pixmill {
 namespace {
 
-using imaging::InterpolationMode;
-using quorvel::test::readFile;
 using quorvel::test::TempDir;
 using quorvel::test::writeFile;
 namespace fs = std::filesystem;
 
-struct SizeCase {
-    std::uint32_t width, height;
-    std::int32_t maxDimension;
-    std::optional<ScaledSize> expected;
-};
-
-TEST(ScaledSize, FitsTheLongestSideRoundingHalvesAwayFromZero) {
-    const std::vector<SizeCase> cases = {
-        {6000, 4000, 400, ScaledSize{400, 267, InterpolationMode::linear}},     // 266.67
-        {6000, 4000, 1920, ScaledSize{1920, 1280, InterpolationMode::linear}},  // 3840 < 6000
-        {3000, 2000, 1920, ScaledSize{1920, 1280, InterpolationMode::cubic}},   // 3840 is not less than 3000
-        {800, 600, 400, ScaledSize{400, 300, InterpolationMode::cubic}},        // exactly half: cubic
-        {801, 600, 400, ScaledSize{400, 300, InterpolationMode::linear}},
-        {3024, 4032, 400, ScaledSize{300, 400, InterpolationMode::linear}},
-        {4, 3, 2, ScaledSize{2, 2, InterpolationMode::cubic}},          // 1.5 rounds up
-        {1, 5000, 400, ScaledSize{1, 400, InterpolationMode::linear}},  // 0.08 keeps one pixel
-        {5000, 1, 400, ScaledSize{400, 1, InterpolationMode::linear}},
-        {400, 300, 400, std::nullopt},  // never enlarged, not even touched
-        {300, 200, 1920, std::nullopt},
-        {4000, 3000, 0, std::nullopt},
-        {70000, 10, 2147483647, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
-                     std::to_string(c.maxDimension));
-        const auto scaled = scaledSize(c.width, c.height, c.maxDimension);
-        ASSERT_EQ(scaled.has_value(), c.expected.has_value());
-        if (scaled) {
-            EXPECT_EQ(scaled->width, c.expected->width);
-            EXPECT_EQ(scaled->height, c.expected->height);
-            EXPECT_EQ(scaled->mode, c.expected->mode);
-        }
-    }
-}
-
-TEST(OutputFolder, IsThePathUpToTheLastSeparatorOfEitherKind) {
-    EXPECT_EQ(outputFolderOf("/a/b/c.jpg"), "/a/b");
-    EXPECT_EQ(outputFolderOf("C:\\Photos\\thumb\\x.jpg"), "C:\\Photos\\thumb");
-    EXPECT_EQ(outputFolderOf("C:\\Photos/thumb\\x.jpg"), "C:\\Photos/thumb");
-    EXPECT_EQ(outputFolderOf("x.jpg"), "");
-    EXPECT_EQ(outputFolderOf("/x.jpg"), "");
-}
-
-// Synthetic photos of the sizes that matter, made once for the whole suite.
+// The pipeline over libjpeg-turbo: its decoding paths, damaged and unusual files. (What every backend
+// must do is in tests/imaging_contract.)
 class ProcessImageFileTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        photos = new TempDir();
-        for (const auto& [width, height] :
-             std::vector<std::pair<int, int>>{{6000, 4000}, {3000, 2000}, {400, 300}, {1, 5000}}) {
-            writeFile(photo(width, height), test::testJpeg(width, height));
-        }
-    }
-    static void TearDownTestSuite() {
-        delete photos;
-        photos = nullptr;
-    }
-    static fs::path photo(int width, int height) {
-        return photos->path() / (std::to_string(width) + "x" + std::to_string(height) + ".jpg");
-    }
-
     static test::RgbImage decoded(const fs::path& path) {
         auto image = test::decodeJpegFile(path);
         EXPECT_TRUE(image.has_value()) << path;
         return image.value_or(test::RgbImage{});
     }
 
-    // Names in a folder other than the given ones (temporary files left behind, for instance).
-    static std::vector<std::string> strayFiles(const fs::path& folder,
-                                               const std::vector<std::string>& expected) {
-        std::vector<std::string> stray;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
-                stray.push_back(name);
-            }
-        }
-        return stray;
-    }
-
-    static inline TempDir* photos = nullptr;
     TempDir out;
 };
-
-TEST_F(ProcessImageFileTest, FitsPhotosIntoTheBox) {
-    struct Case {
-        int width, height, maxDimension, expectedWidth, expectedHeight;
-    };
-    const std::vector<Case> cases = {
-        {6000, 4000, 400, 400, 267}, {6000, 4000, 1920, 1920, 1280}, {3000, 2000, 1920, 1920, 1280},
-        {400, 300, 400, 400, 300},   {1, 5000, 400, 1, 400},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
-                     std::to_string(c.maxDimension));
-        const fs::path output = out / "output.jpg";
-        ASSERT_EQ(ProcessImageFile(photo(c.width, c.height), output, c.maxDimension, 80), hr::ok);
-        const test::RgbImage image = decoded(output);
-        EXPECT_EQ(image.width, c.expectedWidth);
-        EXPECT_EQ(image.height, c.expectedHeight);
-    }
-}
 
 TEST_F(ProcessImageFileTest, TheResultLooksLikeTheSourceShrunk) {
     // Against a plain box average of the decoded source: the same picture, no shift, no colour cast, for
@@ -275,83 +182,18 @@ TEST_F(ProcessImageFileTest, DamagedImageDataGivesAPictureOrAnErrorNeverACrash) 
     }
 }
 
-TEST_F(ProcessImageFileTest, CreatesTheMissingOutputFolderWithItsParents) {
-    const fs::path output = out / "patient" / "thumb" / "IMG_0042_thumb.jpg";
-    ASSERT_EQ(ProcessImageFile(photo(400, 300), output, 400, 75), hr::ok);
-    EXPECT_TRUE(fs::is_regular_file(output));
-    EXPECT_TRUE(strayFiles(output.parent_path(), {"IMG_0042_thumb.jpg"}).empty());
-}
-
-TEST_F(ProcessImageFileTest, WritesAJpegWithoutMetadataWhateverTheExtension) {
-    const fs::path source = out / "tagged.jpg";
-    writeFile(source, test::testJpeg(640, 480, test::exifSegment("Apple", 1)));
-    const fs::path output = out / "preview.png";
-    ASSERT_EQ(ProcessImageFile(source, output, 1920, 90), hr::ok);
-    const std::string bytes = readFile(output);
-    ASSERT_GE(bytes.size(), 3u);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xD8);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    EXPECT_FALSE(imaging::findExifTiff({data, bytes.size()}).has_value());
-}
-
-TEST_F(ProcessImageFileTest, ClampsTheQuality) {
-    const auto encodedWith = [&](int quality) {
-        const fs::path output = out / ("q" + std::to_string(quality) + ".jpg");
-        EXPECT_EQ(ProcessImageFile(photo(400, 300), output, 400, quality), hr::ok);
-        return readFile(output);
-    };
-    EXPECT_LT(encodedWith(20).size(), encodedWith(95).size());
-    EXPECT_EQ(encodedWith(0), encodedWith(1));
-    EXPECT_EQ(encodedWith(150), encodedWith(100));
-}
-
-TEST_F(ProcessImageFileTest, ASourceThatIsNoImageFailsAndWritesNothing) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> content;  // none: no file at all
-        HRESULT expected;
-    };
+TEST_F(ProcessImageFileTest, AJpegWhoseHeaderCannotBeReadIsABadHeaderAndWritesNothing) {
+    // (What every backend answers for other sources that are no photos: tests/imaging_contract.)
     const std::string header = test::testJpeg(64, 64).substr(0, 200);
-    const std::vector<Case> cases = {
-        {"text", std::string("not a photo"), hr::componentNotFound},
-        {"empty file", std::string(), hr::componentNotFound},
-        {"JPEG start only", std::string("\xFF\xD8\xFF", 3), hr::badHeader},
-        {"JPEG header cut short", header, hr::badHeader},
-        {"missing file", std::nullopt, hr::fileNotFound},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [name, content] : std::vector<std::pair<const char*, std::string>>{
+             {"JPEG start only", std::string("\xFF\xD8\xFF", 3)}, {"JPEG header cut short", header}}) {
+        SCOPED_TRACE(name);
         const fs::path source = out / "source.jpg";
-        fs::remove(source);
-        if (c.content) {
-            writeFile(source, *c.content);
-        }
+        writeFile(source, content);
         const fs::path output = out / "result" / "output.jpg";
-        EXPECT_EQ(ProcessImageFile(source, output, 400, 75), c.expected);
+        EXPECT_EQ(ProcessImageFile(source, output, 400, 75), hr::badHeader);
         EXPECT_FALSE(fs::exists(output));
     }
-    EXPECT_EQ(ProcessImageFile(out / "no" / "folder" / "x.jpg", out / "o.jpg", 400, 75), hr::pathNotFound);
-    EXPECT_EQ(ProcessImageFile(out.path(), out / "o.jpg", 400, 75), hr::accessDenied);  // a folder
-}
-
-TEST_F(ProcessImageFileTest, AFailureLeavesAnEarlierOutputUntouched) {
-    const fs::path output = out / "thumb.jpg";
-    writeFile(output, "earlier thumbnail");
-    const fs::path broken = out / "broken.jpg";
-    writeFile(broken, "garbage");
-    EXPECT_TRUE(failed(ProcessImageFile(broken, output, 400, 75)));
-    EXPECT_EQ(readFile(output), "earlier thumbnail");
-
-    ASSERT_EQ(ProcessImageFile(photo(400, 300), output, 400, 75), hr::ok);
-    EXPECT_NE(readFile(output), "earlier thumbnail");
-    EXPECT_TRUE(strayFiles(out.path(), {"thumb.jpg", "broken.jpg"}).empty());
-}
-
-TEST_F(ProcessImageFileTest, AFileWhereTheFolderShouldBeIsAFailure) {
-    writeFile(out / "thumb", "a file, not a folder");
-    EXPECT_TRUE(failed(ProcessImageFile(photo(400, 300), out / "thumb" / "x.jpg", 400, 75)));
-    EXPECT_EQ(readFile(out / "thumb"), "a file, not a folder");
 }
 
 TEST_F(ProcessImageFileTest, ATruncatedPhotoStillGivesItsPicture) {

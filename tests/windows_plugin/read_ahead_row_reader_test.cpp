@@ -53,8 +53,8 @@ class NumberedRows final : public IBandProducer {
 
 std::unique_ptr<IRowReader> readAhead(std::unique_ptr<NumberedRows> producer, bool threadStarts = true) {
     std::unique_ptr<IRowReader> reader;
-    const ReadAheadRowReader::ThreadStarter refuse = [](std::function<void()>) -> std::thread {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    const ReadAheadRowReader::ThreadStarter refuse = [](std::function<void()>, platform::Thread&) {
+        return hr::outOfMemory;
     };
     EXPECT_EQ(ReadAheadRowReader::create(std::move(producer), reader,
                                          threadStarts ? ReadAheadRowReader::startThread : refuse),

@@ -1,22 +1,21 @@
 #include "windows_plugin/imaging/atomic_output_file.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <random>
-
-#include <fcntl.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace pixmill::imaging {
 
 namespace {
 
-std::string randomSuffix() {
+std::filesystem::path temporaryName(const std::filesystem::path& path) {
     std::random_device random;
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
-    return text;
+    char suffix[9];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    std::filesystem::path name(".");
+    name += path.filename();  // in the path's own encoding (UTF-16 on Windows)
+    name += std::string(".") + suffix + ".tmp";
+    return path.parent_path() / name;
 }
 
 }  // namespace
@@ -26,82 +25,69 @@ AtomicOutputFile::~AtomicOutputFile() {
 }
 
 HRESULT AtomicOutputFile::open(const std::filesystem::path& path) {
-    if (_fd >= 0 || _committed) {
+    if (_file || _committed) {
         return hr::wrongState;
     }
     if (!path.has_filename()) {
         return hr::invalidName;
     }
     _path = path;
+    HRESULT result = hr::fail;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        _temporaryPath =
-            path.parent_path() / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
-        _fd = ::open(_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (_fd >= 0) {
-            return hr::ok;
-        }
-        if (errno != EEXIST) {
+        _temporaryPath = temporaryName(path);
+        result = platform::OutputFile::createNew(_temporaryPath, _file);
+        if (result != hr::fileExists) {
             break;
         }
     }
-    const int error = errno;
-    _temporaryPath.clear();
-    return error == ENOENT ? hr::pathNotFound : hresultFromErrno(error);
+    if (failed(result)) {
+        _temporaryPath.clear();
+    }
+    return result;
 }
 
 HRESULT AtomicOutputFile::write(const std::uint8_t* data, std::size_t size) {
-    if (_fd < 0) {
+    return writeAt(_size, data, size);
+}
+
+HRESULT AtomicOutputFile::writeAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+    if (!_file) {
         return hr::wrongState;
     }
-    const off_t start = _size;
-    while (size > 0) {
-        const ssize_t written = ::write(_fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return hresultFromErrno(errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        _size += written;
+    if (const HRESULT result = _file->writeAt(offset, data, size); failed(result)) {
+        return result;
     }
-#if defined(__linux__)
-    // Start writing these bytes to the disk now, while the rest is still being made, so that the flush in
-    // commit() has little left to wait for. Only a hint: commit() flushes whatever it does not do.
-    ::sync_file_range(_fd, start, _size - start, SYNC_FILE_RANGE_WRITE);
-#endif
+    _size = std::max(_size, offset + size);
+    // Start writing these bytes to the disk now, while the rest is still being made; commit() flushes
+    // whatever this does not do.
+    _file->startWriteBack(offset, size);
     return hr::ok;
 }
 
 HRESULT AtomicOutputFile::commit() {
-    if (_fd < 0) {
+    if (!_file) {
         return hr::wrongState;
     }
     // The data and what is needed to read it back (size, blocks) on the disk before the name points at it:
     // after a power cut the name shows either the old file or the whole new one, never an empty one.
-    if (::fdatasync(_fd) != 0) {
-        return hresultFromErrno(errno);
+    if (const HRESULT result = _file->flush(); failed(result)) {
+        return result;
     }
-    const int fd = _fd;
-    _fd = -1;
-    if (::close(fd) != 0) {
-        return hresultFromErrno(errno);
+    const std::unique_ptr<platform::OutputFile> file = std::move(_file);
+    if (const HRESULT result = file->close(); failed(result)) {
+        return result;
     }
-    if (::rename(_temporaryPath.c_str(), _path.c_str()) != 0) {
-        return hresultFromErrno(errno);
+    if (const HRESULT result = platform::replaceFile(_temporaryPath, _path); failed(result)) {
+        return result;
     }
     _committed = true;
     return hr::ok;
 }
 
 void AtomicOutputFile::_discard() noexcept {
-    if (_fd >= 0) {
-        ::close(_fd);
-        _fd = -1;
-    }
+    _file.reset();
     if (!_committed && !_temporaryPath.empty()) {
-        ::unlink(_temporaryPath.c_str());
+        platform::removeFile(_temporaryPath);
     }
 }
 

@@ -14,18 +14,18 @@ namespace pixmill::imaging {
 
 // An output file. Bytes go to a temporary file beside it, which commit() renames into place; a stream
 // dropped before its commit leaves nothing behind and the file at the path untouched.
-class IStream {
+class IOutputStream {
   public:
-    virtual ~IStream() = default;
+    virtual ~IOutputStream() = default;
     virtual HRESULT initializeFromFilename(const std::filesystem::path& path) = 0;
     virtual HRESULT write(const std::uint8_t* data, std::size_t size) = 0;
     virtual HRESULT commit() = 0;
 };
 
 // Named encoder options.
-class IPropertyBag {
+class IEncoderOptions {
   public:
-    virtual ~IPropertyBag() = default;
+    virtual ~IEncoderOptions() = default;
     virtual HRESULT write(std::string_view name, const PropVariant& value) = 0;
     virtual HRESULT read(std::string_view name, PropVariant& value) = 0;
 };
@@ -34,7 +34,7 @@ class IPropertyBag {
 class IBitmapFrameEncode {
   public:
     virtual ~IBitmapFrameEncode() = default;
-    virtual HRESULT initialize(IPropertyBag* options) = 0;
+    virtual HRESULT initialize(IEncoderOptions* options) = 0;
     virtual HRESULT setSize(std::uint32_t width, std::uint32_t height) = 0;
     // May change format to the closest one the encoder takes.
     virtual HRESULT setPixelFormat(PixelFormat& format) = 0;
@@ -48,10 +48,10 @@ enum class ContainerFormat { jpeg };
 class IBitmapEncoder {
   public:
     virtual ~IBitmapEncoder() = default;
-    virtual HRESULT initialize(std::shared_ptr<IStream> stream) = 0;
+    virtual HRESULT initialize(std::shared_ptr<IOutputStream> stream) = 0;
     // The frame and its options (for JPEG: "ImageQuality", a float from 0 to 1, default 0.9).
     virtual HRESULT createNewFrame(std::shared_ptr<IBitmapFrameEncode>& frame,
-                                   std::shared_ptr<IPropertyBag>& options) = 0;
+                                   std::shared_ptr<IEncoderOptions>& options) = 0;
     virtual HRESULT commit() = 0;
 };
 

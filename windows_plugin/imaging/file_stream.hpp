@@ -6,7 +6,7 @@
 namespace pixmill::imaging {
 
 // An output stream over an AtomicOutputFile.
-class FileStream final : public IStream {
+class FileStream final : public IOutputStream {
   public:
     HRESULT initializeFromFilename(const std::filesystem::path& path) override { return _file.open(path); }
     HRESULT write(const std::uint8_t* data, std::size_t size) override { return _file.write(data, size); }

@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "windows_plugin/platform/memory.hpp"
+
 namespace pixmill::imaging {
 
 // A block of memory for pixels or file bytes, not initialised. Blocks of a few megabytes come straight
-// from the kernel, aligned to 2 MiB and marked for transparent huge pages: a fresh 10 MB bitmap then
-// costs a handful of page faults instead of thousands (each call of the plugin starts with cold memory).
+// from the system (see platform::allocatePages): each call of the plugin starts with cold memory.
 class LargeBuffer {
   public:
     LargeBuffer() = default;
@@ -27,8 +28,7 @@ class LargeBuffer {
     void _release() noexcept;
 
     std::uint8_t* _data{nullptr};
-    void* _mapping{nullptr};  // set when the block was mapped, for unmapping
-    std::size_t _mappingLength{0};
+    platform::Pages _pages;  // set when the block came from the system
 };
 
 }  // namespace pixmill::imaging

@@ -1,7 +1,6 @@
 #include "windows_plugin/imaging/read_ahead_row_reader.hpp"
 
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace pixmill::imaging {
@@ -56,9 +55,13 @@ HRESULT ReadAheadRowReader::_allocate(std::size_t slots) {
 }
 
 void ReadAheadRowReader::_start(const ThreadStarter& start) {
+    HRESULT result = hr::fail;
     try {
-        _thread = start([this] { _run(); });
-    } catch (const std::system_error&) {
+        result = start([this] { _run(); }, _thread);
+    } catch (const std::bad_alloc&) {
+        result = hr::outOfMemory;
+    }
+    if (failed(result)) {
         // No thread: next() makes each band when it is asked for, in the first slot.
         _slots.resize(1);
     }

@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "windows_plugin/imaging/band_producer.hpp"
 #include "windows_plugin/imaging/row_reader.hpp"
+#include "windows_plugin/platform/thread.hpp"
 
 namespace pixmill::imaging {
 
@@ -22,9 +22,11 @@ class ReadAheadRowReader final : public IRowReader {
     // Bands made and not yet used, at most: enough to keep both sides busy.
     static constexpr std::size_t slotCount = 4;
 
-    // Starts a thread running a function; throws std::system_error when no thread can be started.
-    using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
-    static std::thread startThread(std::function<void()> work) { return std::thread(std::move(work)); }
+    // Starts a thread running a function (platform::Thread::start); a failure when none can be started.
+    using ThreadStarter = std::function<HRESULT(std::function<void()> work, platform::Thread& thread)>;
+    static HRESULT startThread(std::function<void()> work, platform::Thread& thread) {
+        return platform::Thread::start(std::move(work), thread);
+    }
 
     static HRESULT create(std::unique_ptr<IBandProducer> producer, std::unique_ptr<IRowReader>& reader,
                           const ThreadStarter& start = startThread);
@@ -57,7 +59,7 @@ class ReadAheadRowReader final : public IRowReader {
 
     std::unique_ptr<IBandProducer> _producer;
     std::vector<Slot> _slots;
-    std::thread _thread;
+    platform::Thread _thread;
 
     // Bands go round the slots: band n in slot n % size. Guarded by _mutex once the thread runs.
     std::mutex _mutex;

@@ -114,8 +114,9 @@ inline std::uint8_t toByte(std::int32_t sum) {
 }
 
 // One output row of the vertical pass: a weighted sum of `count` source rows, byte by byte. Plain loops
-// over contiguous bytes, which the compiler vectorises.
-#if defined(PIXMILL_X86) && defined(__GNUC__)
+// over contiguous bytes, which the compiler vectorises (twice where the loader picks the build for the
+// processor: ELF's ifunc; Windows binaries have one).
+#if defined(PIXMILL_X86) && defined(__GNUC__) && defined(__ELF__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void filterColumns(const std::uint8_t* const* rows, const std::int16_t* weights, std::uint32_t count,

@@ -4,7 +4,8 @@
 
 namespace pixmill::imaging {
 
-HRESULT readFileBytes(const InputFile& file, std::size_t size, std::shared_ptr<const FileBytes>& bytes) {
+HRESULT readFileBytes(const platform::InputFile& file, std::size_t size,
+                      std::shared_ptr<const FileBytes>& bytes) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, file.size()));
     auto content = std::make_shared<FileBytes>();
     content->buffer = LargeBuffer::allocate(wanted + 1);

@@ -7,7 +7,7 @@
 
 #include "windows_plugin/hresult.hpp"
 #include "windows_plugin/imaging/large_buffer.hpp"
-#include "windows_plugin/imaging/turbo/input_file.hpp"
+#include "windows_plugin/platform/files.hpp"
 
 namespace pixmill::imaging {
 
@@ -21,6 +21,7 @@ struct FileBytes {
 };
 
 // The first `size` bytes of the file (all of it when it is shorter), or the read error.
-HRESULT readFileBytes(const InputFile& file, std::size_t size, std::shared_ptr<const FileBytes>& bytes);
+HRESULT readFileBytes(const platform::InputFile& file, std::size_t size,
+                      std::shared_ptr<const FileBytes>& bytes);
 
 }  // namespace pixmill::imaging

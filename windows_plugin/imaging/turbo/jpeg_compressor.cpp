@@ -52,8 +52,8 @@ JpegCompressor::JpegCompressor(std::unique_ptr<State> state) : _state(std::move(
 
 JpegCompressor::~JpegCompressor() = default;
 
-HRESULT JpegCompressor::start(IStream& stream, std::uint32_t width, std::uint32_t height, PixelFormat format,
-                              int quality, std::unique_ptr<JpegCompressor>& compressor) {
+HRESULT JpegCompressor::start(IOutputStream& stream, std::uint32_t width, std::uint32_t height,
+                              PixelFormat format, int quality, std::unique_ptr<JpegCompressor>& compressor) {
     if (width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
         return hr::imageSizeOutOfRange;
     }

@@ -15,7 +15,7 @@ namespace pixmill::imaging {
 class JpegCompressor {
   public:
     // format: bgr24, ycbcr420 or gray8; quality 1 to 100.
-    static HRESULT start(IStream& stream, std::uint32_t width, std::uint32_t height, PixelFormat format,
+    static HRESULT start(IOutputStream& stream, std::uint32_t width, std::uint32_t height, PixelFormat format,
                          int quality, std::unique_ptr<JpegCompressor>& compressor);
     ~JpegCompressor();
     JpegCompressor(const JpegCompressor&) = delete;

@@ -2,8 +2,8 @@
 
 #include "windows_plugin/imaging/turbo/exif_metadata_reader.hpp"
 #include "windows_plugin/imaging/turbo/file_bytes.hpp"
-#include "windows_plugin/imaging/turbo/input_file.hpp"
 #include "windows_plugin/imaging/turbo/jpeg_frame_decode.hpp"
+#include "windows_plugin/platform/files.hpp"
 
 namespace pixmill::imaging {
 
@@ -17,8 +17,8 @@ constexpr std::size_t headSize = std::size_t{64} << 10;
 
 HRESULT JpegDecoder::createFromFilename(const std::filesystem::path& path,
                                         std::shared_ptr<IBitmapDecoder>& decoder) {
-    std::shared_ptr<const InputFile> file;
-    if (const HRESULT result = InputFile::open(path, file); failed(result)) {
+    std::shared_ptr<const platform::InputFile> file;
+    if (const HRESULT result = platform::InputFile::open(path, file); failed(result)) {
         return result;
     }
     std::shared_ptr<const FileBytes> head;

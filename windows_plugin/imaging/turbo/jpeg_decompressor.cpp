@@ -38,7 +38,7 @@ struct JpegDecompressor::State {
         }
     }
 
-    std::shared_ptr<const InputFile> file;
+    std::shared_ptr<const platform::InputFile> file;
     std::vector<JOCTET> input = std::vector<JOCTET>(inputBufferSize);
     libjpeg::ErrorManager errors{};
     libjpeg::FileSource source{};
@@ -60,7 +60,7 @@ JpegDecompressor::JpegDecompressor(std::unique_ptr<State> state) : _state(std::m
 
 JpegDecompressor::~JpegDecompressor() = default;
 
-HRESULT JpegDecompressor::open(std::shared_ptr<const InputFile> file,
+HRESULT JpegDecompressor::open(std::shared_ptr<const platform::InputFile> file,
                                std::unique_ptr<JpegDecompressor>& decompressor) {
     auto state = std::make_unique<State>();
     state->file = std::move(file);

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "windows_plugin/imaging/band_producer.hpp"
-#include "windows_plugin/imaging/turbo/input_file.hpp"
+#include "windows_plugin/platform/files.hpp"
 
 namespace pixmill::imaging {
 
@@ -16,7 +16,7 @@ class JpegDecompressor final : public IBandProducer {
     enum class Colour { gray, ycbcr420, colour, cmyk };
 
     // hr::badHeader when the header cannot be read, or the file's read error.
-    static HRESULT open(std::shared_ptr<const InputFile> file,
+    static HRESULT open(std::shared_ptr<const platform::InputFile> file,
                         std::unique_ptr<JpegDecompressor>& decompressor);
     ~JpegDecompressor() override;
     JpegDecompressor(const JpegDecompressor&) = delete;

@@ -1,11 +1,11 @@
 #include "windows_plugin/imaging/turbo/jpeg_encoder.hpp"
 
-#include "windows_plugin/imaging/property_bag.hpp"
+#include "windows_plugin/imaging/encoder_options.hpp"
 #include "windows_plugin/imaging/turbo/jpeg_frame_encode.hpp"
 
 namespace pixmill::imaging {
 
-HRESULT JpegEncoder::initialize(std::shared_ptr<IStream> stream) {
+HRESULT JpegEncoder::initialize(std::shared_ptr<IOutputStream> stream) {
     if (!stream) {
         return hr::invalidArgument;
     }
@@ -17,7 +17,7 @@ HRESULT JpegEncoder::initialize(std::shared_ptr<IStream> stream) {
 }
 
 HRESULT JpegEncoder::createNewFrame(std::shared_ptr<IBitmapFrameEncode>& frame,
-                                    std::shared_ptr<IPropertyBag>& options) {
+                                    std::shared_ptr<IEncoderOptions>& options) {
     if (!_stream) {
         return hr::notInitialized;
     }
@@ -26,7 +26,7 @@ HRESULT JpegEncoder::createNewFrame(std::shared_ptr<IBitmapFrameEncode>& frame,
     }
     _frame = std::make_shared<JpegFrameEncode>(_stream);
     frame = _frame;
-    options = std::make_shared<PropertyBag>(
+    options = std::make_shared<EncoderOptions>(
         std::map<std::string, PropVariant, std::less<>>{{"ImageQuality", 0.9f}});
     return hr::ok;
 }

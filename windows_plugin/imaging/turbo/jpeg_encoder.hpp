@@ -13,13 +13,13 @@ class JpegFrameEncode;
 // the quality 1 to 100.
 class JpegEncoder final : public IBitmapEncoder {
   public:
-    HRESULT initialize(std::shared_ptr<IStream> stream) override;
+    HRESULT initialize(std::shared_ptr<IOutputStream> stream) override;
     HRESULT createNewFrame(std::shared_ptr<IBitmapFrameEncode>& frame,
-                           std::shared_ptr<IPropertyBag>& options) override;
+                           std::shared_ptr<IEncoderOptions>& options) override;
     HRESULT commit() override;
 
   private:
-    std::shared_ptr<IStream> _stream;
+    std::shared_ptr<IOutputStream> _stream;
     std::shared_ptr<JpegFrameEncode> _frame;
 };
 

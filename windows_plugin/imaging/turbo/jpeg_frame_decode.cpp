@@ -13,8 +13,8 @@ std::uint32_t scaled(std::uint32_t size, std::uint32_t denominator) {
 
 }  // namespace
 
-HRESULT JpegFrameDecode::create(std::shared_ptr<const InputFile> file, std::shared_ptr<const FileBytes> head,
-                                std::span<const std::uint8_t> tiff,
+HRESULT JpegFrameDecode::create(std::shared_ptr<const platform::InputFile> file,
+                                std::shared_ptr<const FileBytes> head, std::span<const std::uint8_t> tiff,
                                 std::shared_ptr<IBitmapFrameDecode>& frame) {
     std::unique_ptr<JpegDecompressor> header;
     if (const HRESULT result = JpegDecompressor::open(file, header); failed(result)) {

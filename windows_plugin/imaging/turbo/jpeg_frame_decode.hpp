@@ -5,8 +5,8 @@
 
 #include "windows_plugin/imaging/decoder.hpp"
 #include "windows_plugin/imaging/turbo/file_bytes.hpp"
-#include "windows_plugin/imaging/turbo/input_file.hpp"
 #include "windows_plugin/imaging/turbo/jpeg_decompressor.hpp"
+#include "windows_plugin/platform/files.hpp"
 
 namespace pixmill::imaging {
 
@@ -20,8 +20,9 @@ class JpegFrameDecode final : public IBitmapFrameDecode {
   public:
     // Reads the header; hr::badHeader when it cannot be read. head: the first bytes of the file, far
     // enough for its EXIF block (tiff, inside head; empty without one).
-    static HRESULT create(std::shared_ptr<const InputFile> file, std::shared_ptr<const FileBytes> head,
-                          std::span<const std::uint8_t> tiff, std::shared_ptr<IBitmapFrameDecode>& frame);
+    static HRESULT create(std::shared_ptr<const platform::InputFile> file,
+                          std::shared_ptr<const FileBytes> head, std::span<const std::uint8_t> tiff,
+                          std::shared_ptr<IBitmapFrameDecode>& frame);
 
     HRESULT getSize(std::uint32_t& width, std::uint32_t& height) override;
     HRESULT getPixelFormat(PixelFormat& format) override;
@@ -30,7 +31,7 @@ class JpegFrameDecode final : public IBitmapFrameDecode {
 
   private:
     using Colour = JpegDecompressor::Colour;
-    JpegFrameDecode(std::shared_ptr<const InputFile> file, std::shared_ptr<const FileBytes> head,
+    JpegFrameDecode(std::shared_ptr<const platform::InputFile> file, std::shared_ptr<const FileBytes> head,
                     std::span<const std::uint8_t> tiff, std::uint32_t width, std::uint32_t height,
                     Colour colour)
         : _file(std::move(file))
@@ -44,7 +45,7 @@ class JpegFrameDecode final : public IBitmapFrameDecode {
         return _colour == Colour::gray ? PixelFormat::gray8 : PixelFormat::bgr24;
     }
 
-    std::shared_ptr<const InputFile> _file;
+    std::shared_ptr<const platform::InputFile> _file;
     std::shared_ptr<const FileBytes> _head;
     std::span<const std::uint8_t> _tiff;
     std::uint32_t _width;

@@ -6,7 +6,7 @@
 
 namespace pixmill::imaging {
 
-HRESULT JpegFrameEncode::initialize(IPropertyBag* options) {
+HRESULT JpegFrameEncode::initialize(IEncoderOptions* options) {
     if (_initialized) {
         return hr::wrongState;
     }

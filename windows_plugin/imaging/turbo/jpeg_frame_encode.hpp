@@ -11,9 +11,9 @@ namespace pixmill::imaging {
 // compressed bytes to the stream as they come; commit closes the frame.
 class JpegFrameEncode final : public IBitmapFrameEncode {
   public:
-    explicit JpegFrameEncode(std::shared_ptr<IStream> stream) : _stream(std::move(stream)) {}
+    explicit JpegFrameEncode(std::shared_ptr<IOutputStream> stream) : _stream(std::move(stream)) {}
 
-    HRESULT initialize(IPropertyBag* options) override;
+    HRESULT initialize(IEncoderOptions* options) override;
     HRESULT setSize(std::uint32_t width, std::uint32_t height) override;
     HRESULT setPixelFormat(PixelFormat& format) override;
     HRESULT writeSource(IBitmapSource& source) override;
@@ -22,7 +22,7 @@ class JpegFrameEncode final : public IBitmapFrameEncode {
     [[nodiscard]] bool committed() const noexcept { return _committed; }
 
   private:
-    std::shared_ptr<IStream> _stream;
+    std::shared_ptr<IOutputStream> _stream;
     bool _initialized{false};
     int _quality{90};
     std::uint32_t _width{0};

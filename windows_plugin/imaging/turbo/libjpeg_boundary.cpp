@@ -71,7 +71,7 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
 
 void termSource(j_decompress_ptr) {}
 
-HRESULT writeNoThrow(IStream& stream, const JOCTET* bytes, std::size_t count) noexcept {
+HRESULT writeNoThrow(IOutputStream& stream, const JOCTET* bytes, std::size_t count) noexcept {
     // Nothing may unwind through libjpeg.
     try {
         return stream.write(bytes, count);
@@ -117,8 +117,8 @@ void useErrorManager(ErrorManager& errors) {
     errors.streamError = hr::ok;
 }
 
-void useFileSource(j_decompress_ptr cinfo, FileSource& source, const InputFile& file, JOCTET* buffer,
-                   std::size_t bufferSize) {
+void useFileSource(j_decompress_ptr cinfo, FileSource& source, const platform::InputFile& file,
+                   JOCTET* buffer, std::size_t bufferSize) {
     source.base.init_source = initSource;
     source.base.fill_input_buffer = fillInputBuffer;
     source.base.skip_input_data = skipInputData;
@@ -133,7 +133,7 @@ void useFileSource(j_decompress_ptr cinfo, FileSource& source, const InputFile& 
     cinfo->src = &source.base;
 }
 
-void useStreamDestination(j_compress_ptr cinfo, StreamDestination& destination, IStream& stream,
+void useStreamDestination(j_compress_ptr cinfo, StreamDestination& destination, IOutputStream& stream,
                           JOCTET* buffer, std::size_t bufferSize) {
     destination.base.init_destination = initDestination;
     destination.base.empty_output_buffer = emptyOutputBuffer;

@@ -14,7 +14,7 @@
 
 #include "windows_plugin/hresult.hpp"
 #include "windows_plugin/imaging/encoder.hpp"
-#include "windows_plugin/imaging/turbo/input_file.hpp"
+#include "windows_plugin/platform/files.hpp"
 
 namespace pixmill::imaging::libjpeg {
 
@@ -32,23 +32,23 @@ void useErrorManager(ErrorManager& errors);
 // Reads a JPEG file through a buffer, from any offset, for one decompressor.
 struct FileSource {
     jpeg_source_mgr base;
-    const InputFile* file;
+    const platform::InputFile* file;
     std::uint64_t offset;  // of the next read
     JOCTET* buffer;
     std::size_t bufferSize;
 };
 // Sets cinfo's source; the source, its file and its buffer outlive the decompressor.
-void useFileSource(j_decompress_ptr cinfo, FileSource& source, const InputFile& file, JOCTET* buffer,
-                   std::size_t bufferSize);
+void useFileSource(j_decompress_ptr cinfo, FileSource& source, const platform::InputFile& file,
+                   JOCTET* buffer, std::size_t bufferSize);
 
 // Writes the compressed bytes to a stream through a buffer.
 struct StreamDestination {
     jpeg_destination_mgr base;
-    IStream* stream;
+    IOutputStream* stream;
     JOCTET* buffer;
     std::size_t bufferSize;
 };
-void useStreamDestination(j_compress_ptr cinfo, StreamDestination& destination, IStream& stream,
+void useStreamDestination(j_compress_ptr cinfo, StreamDestination& destination, IOutputStream& stream,
                           JOCTET* buffer, std::size_t bufferSize);
 
 // The libjpeg calls, each false after a fatal error (the object must then only be destroyed).

@@ -38,7 +38,7 @@ class TurboImagingFactory final : public IImagingFactory {
         converter = std::make_shared<FormatConverter>();
         return hr::ok;
     }
-    HRESULT createStream(std::shared_ptr<IStream>& stream) override {
+    HRESULT createStream(std::shared_ptr<IOutputStream>& stream) override {
         stream = std::make_shared<FileStream>();
         return hr::ok;
     }

@@ -5,7 +5,11 @@
 
 #include "platform_channel/host/platform_host_c_api.h"
 
-#if defined(PIXMILL_PLUGIN_IMPLEMENTATION) && defined(__GNUC__)
+#if !defined(PIXMILL_PLUGIN_IMPLEMENTATION)
+#define PIXMILL_PLUGIN_EXPORT
+#elif defined(_WIN32)
+#define PIXMILL_PLUGIN_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
 #define PIXMILL_PLUGIN_EXPORT __attribute__((visibility("default")))
 #else
 #define PIXMILL_PLUGIN_EXPORT

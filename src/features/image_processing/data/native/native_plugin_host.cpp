@@ -1,7 +1,5 @@
 #include "src/features/image_processing/data/native/native_plugin_host.hpp"
 
-#include <system_error>
-
 #include "platform_channel/host/dynamic_library.hpp"
 
 namespace quorvel {
@@ -15,9 +13,7 @@ using RegistrationFunction = void (*)(QvPluginRegistrarRef);
 }  // namespace
 
 std::filesystem::path NativePluginHost::executableDirectory() {
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : executable.parent_path();
+    return platform_channel::programFolder();
 }
 
 NativePluginHost::NativePluginHost(const std::filesystem::path& directory, ILogRepository& logRepository)

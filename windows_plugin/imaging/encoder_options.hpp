@@ -9,9 +9,9 @@ namespace pixmill::imaging {
 
 // Encoder options by name. Only the names given at construction are accepted, each with the kind of its
 // default value (hr::propertyNotFound for another name, hr::invalidArgument for another kind).
-class PropertyBag final : public IPropertyBag {
+class EncoderOptions final : public IEncoderOptions {
   public:
-    explicit PropertyBag(std::map<std::string, PropVariant, std::less<>> defaults)
+    explicit EncoderOptions(std::map<std::string, PropVariant, std::less<>> defaults)
         : _values(std::move(defaults)) {}
 
     HRESULT write(std::string_view name, const PropVariant& value) override {

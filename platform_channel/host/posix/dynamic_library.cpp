@@ -1,5 +1,7 @@
 #include "platform_channel/host/dynamic_library.hpp"
 
+#include <system_error>
+
 #include <dlfcn.h>
 
 namespace platform_channel {
@@ -20,6 +22,12 @@ std::optional<DynamicLibrary> DynamicLibrary::open(const std::filesystem::path& 
 
 void* DynamicLibrary::symbol(const char* name) const {
     return ::dlsym(_handle, name);
+}
+
+std::filesystem::path programFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path(error) : program.parent_path();
 }
 
 }  // namespace platform_channel
