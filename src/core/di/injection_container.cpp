@@ -5,6 +5,7 @@
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
+#include "src/features/api_server/data/utils/leftover_temporary_files.hpp"
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 #include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
 #include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
@@ -66,6 +67,15 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
     c->apiServerService = std::make_unique<ApiServerService>(
         *c->logRepository, *c->patientRepository, *c->mediaRepository, *c->userStatsRepository,
         *c->versionService, *c->workPool, c->options.serverPort);
+
+    // Temporary files that a process ended mid-write left behind (none of this process's yet), in the
+    // background: the server need not wait for it.
+    if (const auto source = c->sourceFolderRepository->getSourceFolderPath(); source && !source->empty()) {
+        c->workPool->post(
+            [folder = std::filesystem::path(*source), started = std::filesystem::file_time_type::clock::now(),
+             &log = *c->logRepository] { removeLeftoverTemporaryFiles(folder, started, log); },
+            WorkPool::Lane::background);
+    }
     return c;
 }
 

@@ -4,11 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/util/json.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
-#include "src/features/api_server/infrastructure/http/request_body_text.hpp"
+#include "src/features/api_server/application/routes/patient_names.hpp"
 
 namespace quorvel {
 namespace {
@@ -24,36 +23,6 @@ const ErrorAnswers userOrPatientAnswers =
     ErrorAnswers(userAnswers).on<PatientNotFoundError>([](const PatientNotFoundError&, const RouteContext& context) {
         return patientNotFoundResponse(context.patientId);
     });
-
-// The names of a creation or update body; none for a member that is absent or null.
-struct PatientNames {
-    std::optional<std::string> firstName;
-    std::optional<std::string> lastName;
-
-    // Both present and not empty; names are taken as sent, blanks included.
-    [[nodiscard]] bool complete() const {
-        return firstName && !firstName->empty() && lastName && !lastName->empty();
-    }
-};
-
-// Throws when the body is not JSON, not an object, or holds a name that is neither a string nor null.
-PatientNames readPatientNames(const HttpRequest& request) {
-    const Json body = Json::parse(readBodyAsText(request));
-    if (!body.is_object()) {
-        throw InvalidArgumentError("The request body is not a JSON object");
-    }
-    const auto name = [&body](const char* key) -> std::optional<std::string> {
-        const auto member = body.find(key);
-        if (member == body.end() || member->is_null()) {
-            return std::nullopt;
-        }
-        if (!member->is_string()) {
-            throw InvalidArgumentError(std::string("\"") + key + "\" is neither a string nor null");
-        }
-        return member->get<std::string>();
-    };
-    return PatientNames{name("firstName"), name("lastName")};
-}
 
 HttpResponse namesRequiredResponse() {
     return invalidRequestResponse("firstName and lastName are required");
