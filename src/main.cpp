@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         return platform;
     };
 
-    if (!arguments->headless) {
+    if (!arguments->headless && !maintenance.any()) {
         quorvel::CompositionOptions options;
         if (arguments->port) {
             options.serverPort = *arguments->port;
