@@ -64,8 +64,9 @@ class UiTestEnvironment {
         : sourceFolder(sourceFolderPath) {
         server = std::make_unique<ApiServerService>(log, patients, media, stats, version, workPool, port,
                                                     "127.0.0.1");
+        // One photo at a time, so that a thread of the pool is always free for the card's own calls.
         regeneration = std::make_unique<RegenerationService>(sourceFolder, imageProcessing, log, patientLocks,
-                                                             workPool, 2);
+                                                             workPool, 1);
         services = std::make_unique<AppServices>(AppServices::Dependencies{
             sourceFolder, *server, autoStart, version, openLogsFolder, openLatestLogFile, network, clipboard,
             workPool.executor(), viewers.executor(), *regeneration, migratePatientFolders});
