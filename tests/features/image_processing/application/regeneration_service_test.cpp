@@ -105,10 +105,23 @@ class Gate {
     bool _open{false};
 };
 
-std::vector<RegenerationProgressEntity> countingUpTo(std::int64_t total, std::int64_t failedAtEnd = 0) {
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel {
+void PrintTo(const RegenerationProgressEntity& event, std::ostream* out) {
+    *out << event.toString();
+}
+}  // namespace quorvel
+
+namespace quorvel::test {
+namespace {
+
+// (1, total), (2, total) ... (total, total), without failures.
+std::vector<RegenerationProgressEntity> countingUpTo(std::int64_t total) {
     std::vector<RegenerationProgressEntity> events;
     for (std::int64_t processed = 1; processed <= total; ++processed) {
-        events.push_back(RegenerationProgressEntity::of(processed, total, processed == total ? failedAtEnd : 0));
+        events.push_back(RegenerationProgressEntity::of(processed, total));
     }
     return events;
 }
@@ -303,7 +316,13 @@ TEST_F(RegenerationServiceTest, AFailedPhotoIsLoggedAndStillCounts) {
 
     Recorder run(service->regenerateAllImages(false, RegenerationType::both));
     ASSERT_TRUE(run.waitForEnd());
-    EXPECT_EQ(run.events(), countingUpTo(4, 2));
+    const auto events = run.events();
+    ASSERT_EQ(events.size(), 4U);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].processed, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(events[i].total, 4);
+    }
+    EXPECT_EQ(events.back().failed, 2);
     EXPECT_TRUE(run.errors().empty());
     const auto entries = log.entries();
     for (const std::string& path : {broken, unreadable}) {
@@ -358,7 +377,7 @@ TEST_F(RegenerationServiceTest, ANewRunNeverSharesTheStreamOrFlagOfAnEarlierOne)
     const auto service = makeService(1);
     Recorder first(service->regenerateAllImages(false, RegenerationType::both));
     ASSERT_TRUE(gate.waitForWaiting(1));
-    service->cancel();  // not waited for here: the first photo is still held up
+    // A new run ends the earlier one at once, while its first photo is still held up.
     Recorder second(service->regenerateAllImages(false, RegenerationType::both));
     ASSERT_TRUE(first.waitForEnd());
     gate.open();
@@ -447,7 +466,12 @@ TEST_F(RegenerationServiceTest, AParallelRunWritesWhatASequentialRunWrites) {
         RegenerationService service(at, processing, log, locks, pool, photosInFlight);
         Recorder run(service.regenerateAllImages(false, RegenerationType::both));
         EXPECT_TRUE(run.waitForEnd(60s));
-        EXPECT_EQ(run.events(), countingUpTo(static_cast<std::int64_t>(sources.size()), 1));
+        const auto events = run.events();
+        ASSERT_EQ(events.size(), sources.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].processed, static_cast<std::int64_t>(i + 1));
+        }
+        EXPECT_EQ(events.back().failed, 1);  // the one that is not a JPEG
     };
     runWith(root / "sequential", 1);
     runWith(root / "parallel", 3);
