@@ -21,7 +21,7 @@ SettingsCard {
     }
 
     ErrorBox {
-        objectName: "errorBox"
+        objectName: "migrationErrorBox"
         visible: model.errorMessage !== ""
         text: model.errorMessage
     }

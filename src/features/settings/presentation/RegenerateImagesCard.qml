@@ -48,7 +48,7 @@ SettingsCard {
     }
 
     ErrorBox {
-        objectName: "errorBox"
+        objectName: "regenerationErrorBox"
         visible: model.errorText !== ""
         text: model.errorText
     }
