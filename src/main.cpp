@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* usage =
     "Usage: quorvel_server_app [--headless [--source-folder DIR]] [--port PORT]\n"
-    "       quorvel_server_app --regenerate all|missing [--type thumbnail|preview|both] [--source-folder DIR]\n"
+    "       quorvel_server_app --regenerate all|missing [--type thumbnail|preview|both]\n"
+    "                          [--source-folder DIR]\n"
     "       quorvel_server_app --migrate-folders [--source-folder DIR]\n"
     "\n"
     "  (no option)            the window: the server's status and its QR code, the settings\n"
@@ -32,8 +33,8 @@ constexpr const char* usage =
     "  --port PORT            the listening port (default 32768, the port the devices use)\n"
     "  --regenerate all|missing\n"
     "                         rebuild the thumbnails and previews of every photo, or only the missing\n"
-    "                         ones, then exit (Ctrl+C stops after the photos in flight); exit code 0, 1 when\n"
-    "                         a photo failed, 130 when stopped\n"
+    "                         ones, then exit (Ctrl+C stops after the photos in flight); exit code 0,\n"
+    "                         1 when a photo failed, 130 when stopped\n"
     "  --type thumbnail|preview|both\n"
     "                         what --regenerate makes (default: both)\n"
     "  --migrate-folders      give every patient folder the current name form ({names} patient_{id}), then\n"

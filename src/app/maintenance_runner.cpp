@@ -46,8 +46,9 @@ bool MaintenanceRunner::waitForStopSignal(std::chrono::milliseconds timeout) {
 bool MaintenanceRunner::_hasSourceFolder() {
     const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
     if (!sourceFolder || sourceFolder->empty()) {
-        std::fprintf(stderr,
-                     "No source folder: pass --source-folder DIR, or choose one in the application's window.\n");
+        std::fprintf(
+            stderr,
+            "No source folder: pass --source-folder DIR, or choose one in the application's window.\n");
         return false;
     }
     std::fprintf(_out, "Source folder: %s\n", sourceFolder->c_str());
@@ -65,8 +66,8 @@ int MaintenanceRunner::regenerate(bool missingOnly, RegenerationType type, const
         std::fprintf(stderr, "Could not count the photos: %s\n", errorText(std::current_exception()).c_str());
         return 1;
     }
-    std::fprintf(_out, "Photos: %lld, of which %lld without their %s\n", count(stats.total), count(stats.missing),
-                 outputsOf(type));
+    std::fprintf(_out, "Photos: %lld, of which %lld without their %s\n", count(stats.total),
+                 count(stats.missing), outputsOf(type));
     std::fflush(_out);
 
     struct Outcome {
@@ -78,21 +79,21 @@ int MaintenanceRunner::regenerate(bool missingOnly, RegenerationType type, const
     } outcome;
     const auto stream = _regenerationService.regenerateAllImages(missingOnly, type);
     // The listener runs on the run's own threads; the summary waits for the end, which comes last.
-    const Subscription subscription = stream->subscribe(
-        inlineExecutor(), {[&](const RegenerationProgressEntity& progress) {
-                               _showProgress(progress);
-                               std::lock_guard lock(outcome.mutex);
-                               outcome.last = progress;
-                           },
-                           [&](const std::exception_ptr& error) {
-                               std::lock_guard lock(outcome.mutex);
-                               outcome.error = error;
-                           },
-                           [&] {
-                               std::lock_guard lock(outcome.mutex);
-                               outcome.done = true;
-                               outcome.ended.notify_all();
-                           }});
+    const Subscription subscription =
+        stream->subscribe(inlineExecutor(), {[&](const RegenerationProgressEntity& progress) {
+                                                 _showProgress(progress);
+                                                 std::lock_guard lock(outcome.mutex);
+                                                 outcome.last = progress;
+                                             },
+                                             [&](const std::exception_ptr& error) {
+                                                 std::lock_guard lock(outcome.mutex);
+                                                 outcome.error = error;
+                                             },
+                                             [&] {
+                                                 std::lock_guard lock(outcome.mutex);
+                                                 outcome.done = true;
+                                                 outcome.ended.notify_all();
+                                             }});
     bool stopped = false;
     for (;;) {
         {
@@ -152,8 +153,8 @@ void MaintenanceRunner::_showProgress(const RegenerationProgressEntity& progress
                      std::string(width - filled, '.').c_str(), progress.percentage, count(progress.processed),
                      count(progress.total));
     } else {
-        std::fprintf(_out, "Progress: %lld/%lld photos (%.1f%%)\n", count(progress.processed), count(progress.total),
-                     progress.percentage);
+        std::fprintf(_out, "Progress: %lld/%lld photos (%.1f%%)\n", count(progress.processed),
+                     count(progress.total), progress.percentage);
     }
     std::fflush(_out);
 }
@@ -163,11 +164,14 @@ int MaintenanceRunner::migrateFolders() {
         return 2;
     }
     try {
-        std::fprintf(_out, "%s\n", MigratePatientFoldersUseCase::outcomeText(_migratePatientFoldersUseCase.execute()).c_str());
+        std::fprintf(
+            _out, "%s\n",
+            MigratePatientFoldersUseCase::outcomeText(_migratePatientFoldersUseCase.execute()).c_str());
         std::fflush(_out);
         return 0;
     } catch (...) {
-        _log.logException("[DEBUG] MaintenanceRunner: Error migrating patient folders", std::current_exception());
+        _log.logException("[DEBUG] MaintenanceRunner: Error migrating patient folders",
+                          std::current_exception());
         std::fprintf(stderr, "Migration failed: %s\n", errorText(std::current_exception()).c_str());
         return 1;
     }

@@ -20,9 +20,10 @@ class MaintenanceRunner {
     // Waits up to the time given for a stop request (SIGINT, SIGTERM); whether one came.
     using StopWait = std::function<bool(std::chrono::milliseconds)>;
 
-    MaintenanceRunner(ISourceFolderRepository& sourceFolderRepository, IRegenerationService& regenerationService,
-                      MigratePatientFoldersUseCase& migratePatientFoldersUseCase, ILogRepository& logRepository,
-                      std::FILE* out, bool terminal)
+    MaintenanceRunner(ISourceFolderRepository& sourceFolderRepository,
+                      IRegenerationService& regenerationService,
+                      MigratePatientFoldersUseCase& migratePatientFoldersUseCase,
+                      ILogRepository& logRepository, std::FILE* out, bool terminal)
         : _sourceFolderRepository(sourceFolderRepository)
         , _regenerationService(regenerationService)
         , _migratePatientFoldersUseCase(migratePatientFoldersUseCase)

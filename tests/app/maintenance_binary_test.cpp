@@ -76,7 +76,8 @@ TEST_F(MaintenanceProgram, RegeneratesPrintsTheCountsAndASummaryAndExits0) {
     const Finished missing = run({"--regenerate", "missing", "--type", "preview"});
     EXPECT_EQ(missing.exitCode, 0) << missing.output;
     EXPECT_NE(missing.output.find("Photos: 2, of which 1 without their preview"), std::string::npos);
-    EXPECT_NE(missing.output.find("Done: 1/1 photos processed, 0 failed"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find("Done: 1/1 photos processed, 0 failed"), std::string::npos)
+        << missing.output;
     expectNothingTorn();
 }
 
@@ -94,15 +95,16 @@ TEST_F(MaintenanceProgram, CtrlCFinishesThePhotosInFlightAndExits130) {
     for (int i = 0; i < 60; ++i) {
         addPhoto("p" + std::to_string(i) + ".jpg", large);
     }
-    ProgramProcess program(home,
-                           {"--regenerate", "all", "--source-folder", (home / "photos").string()}, true);
+    ProgramProcess program(home, {"--regenerate", "all", "--source-folder", (home / "photos").string()},
+                           true);
     const std::string started = program.readErrorUntil(std::regex("Progress: [0-9]+/60"), 60s);
     ASSERT_NE(started.find("Progress: "), std::string::npos) << started;
     program.signal(SIGINT);
     EXPECT_EQ(program.waitForExit(60s), 130);
     const std::string output = program.readErrorUntil(std::regex("Stopped: .*\n"), 1s);
     std::smatch stopped;
-    ASSERT_TRUE(std::regex_search(output, stopped, std::regex("Stopped: ([0-9]+)/60 photos processed"))) << output;
+    ASSERT_TRUE(std::regex_search(output, stopped, std::regex("Stopped: ([0-9]+)/60 photos processed")))
+        << output;
     EXPECT_LT(std::stoi(stopped[1]), 60);
     expectNothingTorn();
 }
@@ -111,10 +113,12 @@ TEST_F(MaintenanceProgram, MigratesFoldersAndPrintsTheOutcome) {
     writeFile(patient("patient_p2") / "_patient_info.json", R"({"firstName":"Marie","lastName":"Curie"})");
     const Finished first = run({"--migrate-folders"});
     EXPECT_EQ(first.exitCode, 0) << first.output;
-    EXPECT_NE(first.output.find("Migration terminée : 1 dossier(s) renommé(s)"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("Migration terminée : 1 dossier(s) renommé(s)"), std::string::npos)
+        << first.output;
     EXPECT_TRUE(fs::exists(patient("Marie Curie patient_p2") / "_patient_info.json"));
     const Finished second = run({"--migrate-folders"});
-    EXPECT_NE(second.output.find("Aucun dossier à migrer (tous les dossiers sont déjà à jour)"), std::string::npos);
+    EXPECT_NE(second.output.find("Aucun dossier à migrer (tous les dossiers sont déjà à jour)"),
+              std::string::npos);
     fs::remove_all(home / "photos" / "user_u1");
     const Finished none = run({"--migrate-folders"});
     EXPECT_NE(none.output.find("Aucun utilisateur trouvé dans le dossier source"), std::string::npos);
@@ -135,8 +139,8 @@ TEST_F(MaintenanceProgram, RefusesWrongOptionsAndNoSourceFolderWithExitCode2) {
         EXPECT_EQ(result.exitCode, 2) << arguments.front();
         EXPECT_NE(result.output.find("Usage"), std::string::npos) << result.output;
     }
-    for (const std::vector<std::string> tool : {std::vector<std::string>{"--regenerate", "all"},
-                                                std::vector<std::string>{"--migrate-folders"}}) {
+    for (const std::vector<std::string> tool :
+         {std::vector<std::string>{"--regenerate", "all"}, std::vector<std::string>{"--migrate-folders"}}) {
         const Finished result = runToEnd(home, tool);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.output.find("No source folder"), std::string::npos) << result.output;

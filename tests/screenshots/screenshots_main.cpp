@@ -5,8 +5,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -156,7 +156,8 @@ void maintenanceCards(Screenshots& shots) {
         folders.push_back(std::make_unique<MaintenanceFolder>());
         environment.sourceFolder.setSourceFolderPath(folders.back()->source.string());
     };
-    const auto onCard = [](const char* card, std::function<void(QObject& model, UiTestEnvironment&)> action) {
+    const auto onCard = [](const char* card,
+                           std::function<void(QObject & model, UiTestEnvironment&)> action) {
         return [card, action](QQuickWindow& window, UiTestEnvironment& environment) {
             openSettings(window);
             processEventsFor(500ms);
@@ -166,9 +167,9 @@ void maintenanceCards(Screenshots& shots) {
         };
     };
     const auto startThumbnails = [](QObject& model, UiTestEnvironment&) {
-        QMetaObject::invokeMethod(&model, "startRegeneration",
-                                  Q_ARG(quorvel::RegenerateImagesCardModel::Kind,
-                                        RegenerateImagesCardModel::Kind::Thumbnail));
+        QMetaObject::invokeMethod(
+            &model, "startRegeneration",
+            Q_ARG(quorvel::RegenerateImagesCardModel::Kind, RegenerateImagesCardModel::Kind::Thumbnail));
     };
     const auto confirmAnd = [startThumbnails](bool missingOnly) {
         return [startThumbnails, missingOnly](QObject& model, UiTestEnvironment& environment) {
@@ -178,24 +179,27 @@ void maintenanceCards(Screenshots& shots) {
             regeneration->completeConfirmation(true, missingOnly);
         };
     };
-    const auto waitForRun = [](UiTestEnvironment& environment) { environment.regeneration->cancel(); };
+    const auto waitForRun = [](UiTestEnvironment& environment) {
+        environment.regeneration->cancel();
+    };
     constexpr int tall = 620;
 
-    shots.take("maintenance-cards", 1000, withPhotos, onCard("SourceFolderCard", [](QObject&, UiTestEnvironment&) {}),
+    shots.take("maintenance-cards", 1000, withPhotos,
+               onCard("SourceFolderCard", [](QObject&, UiTestEnvironment&) {}), {}, tall);
+    shots.take(
+        "maintenance-cards-640", 640, withPhotos,
+        [](QQuickWindow& window, UiTestEnvironment&) {
+            openSettings(window);
+            processEventsFor(500ms);
+            // Scrolled down to the maintenance cards.
+            if (QObject* grid = findNamed(&window, QStringLiteral("cardGrid"))) {
+                auto* flickable = qobject_cast<QQuickItem*>(grid)->parentItem()->parentItem();
+                flickable->setProperty("contentY", 280);
+            }
+        },
+        {}, 720);
+    shots.take("regenerate-confirmation", 1000, withPhotos, onCard("RegenerateImagesCard", startThumbnails),
                {}, tall);
-    shots.take("maintenance-cards-640", 640, withPhotos,
-               [](QQuickWindow& window, UiTestEnvironment&) {
-                   openSettings(window);
-                   processEventsFor(500ms);
-                   // Scrolled down to the maintenance cards.
-                   if (QObject* grid = findNamed(&window, QStringLiteral("cardGrid"))) {
-                       auto* flickable = qobject_cast<QQuickItem*>(grid)->parentItem()->parentItem();
-                       flickable->setProperty("contentY", 280);
-                   }
-               },
-               {}, 720);
-    shots.take("regenerate-confirmation", 1000, withPhotos, onCard("RegenerateImagesCard", startThumbnails), {},
-               tall);
     shots.take(
         "regenerate-running", 1000,
         [withPhotos](UiTestEnvironment& environment) {
@@ -210,31 +214,31 @@ void maintenanceCards(Screenshots& shots) {
                           processEventsFor(500ms);
                       }),
                waitForRun, tall);
-    shots.take(
-        "regenerate-error", 1000, withPhotos,
-        onCard("RegenerateImagesCard",
-               [startThumbnails](QObject& model, UiTestEnvironment& environment) {
-                   startThumbnails(model, environment);
-                   processEventsFor(300ms);
-                   // The folder is gone (an unplugged disk) by the time the user confirms.
-                   environment.sourceFolder.setSourceFolderPath("/media/cabinet/disque débranché");
-                   qobject_cast<RegenerateImagesCardModel*>(&model)->completeConfirmation(true, false);
-                   processEventsFor(300ms);
-               }),
-        {}, tall);
-    shots.take("regenerate-count-failed", 1000,
-               [withPhotos](UiTestEnvironment& environment) {
-                   withPhotos(environment);
-                   environment.sourceFolder.failing = true;
-               },
+    shots.take("regenerate-error", 1000, withPhotos,
                onCard("RegenerateImagesCard",
                       [startThumbnails](QObject& model, UiTestEnvironment& environment) {
-                          environment.sourceFolder.failing = false;  // the page reads its settings first
-                          processEventsFor(100ms);
-                          environment.sourceFolder.failing = true;
                           startThumbnails(model, environment);
+                          processEventsFor(300ms);
+                          // The folder is gone (an unplugged disk) by the time the user confirms.
+                          environment.sourceFolder.setSourceFolderPath("/media/cabinet/disque débranché");
+                          qobject_cast<RegenerateImagesCardModel*>(&model)->completeConfirmation(true, false);
+                          processEventsFor(300ms);
                       }),
                {}, tall);
+    shots.take(
+        "regenerate-count-failed", 1000,
+        [withPhotos](UiTestEnvironment& environment) {
+            withPhotos(environment);
+            environment.sourceFolder.failing = true;
+        },
+        onCard("RegenerateImagesCard",
+               [startThumbnails](QObject& model, UiTestEnvironment& environment) {
+                   environment.sourceFolder.failing = false;  // the page reads its settings first
+                   processEventsFor(100ms);
+                   environment.sourceFolder.failing = true;
+                   startThumbnails(model, environment);
+               }),
+        {}, tall);
 
     const auto startMigration = [](QObject& model, UiTestEnvironment&) {
         QMetaObject::invokeMethod(&model, "startMigration");
@@ -244,8 +248,8 @@ void maintenanceCards(Screenshots& shots) {
                          environment.services.get(),
                          [&environment](int id) { environment.services->dialogs()->complete(id, true); });
     };
-    shots.take("migrate-confirmation", 1000, withPhotos, onCard("MigratePatientFoldersCard", startMigration), {},
-               tall);
+    shots.take("migrate-confirmation", 1000, withPhotos, onCard("MigratePatientFoldersCard", startMigration),
+               {}, tall);
     auto held = std::make_shared<std::optional<PatientLocks::Guard>>();
     shots.take(
         "migrate-running", 1000,
@@ -255,19 +259,22 @@ void maintenanceCards(Screenshots& shots) {
             // A photo of the patient is being written: the renaming waits for it.
             held->emplace(environment.patientLocks.forWriting(folders.back()->source / "user_u1", "3f2b"));
         },
-        onCard("MigratePatientFoldersCard", startMigration), [held](UiTestEnvironment&) { held->reset(); }, tall);
-    shots.take("migrate-no-user", 1000,
-               [confirmingDialogs](UiTestEnvironment& environment) {
-                   environment.sourceFolder.setSourceFolderPath("/home/cabinet/Nouveau dossier");
-                   confirmingDialogs(environment);
-               },
-               onCard("MigratePatientFoldersCard", startMigration), {}, tall);
-    shots.take("migrate-done", 1000,
-               [&](UiTestEnvironment& environment) {
-                   withPhotos(environment);
-                   confirmingDialogs(environment);
-               },
-               onCard("MigratePatientFoldersCard", startMigration), {}, tall);
+        onCard("MigratePatientFoldersCard", startMigration), [held](UiTestEnvironment&) { held->reset(); },
+        tall);
+    shots.take(
+        "migrate-no-user", 1000,
+        [confirmingDialogs](UiTestEnvironment& environment) {
+            environment.sourceFolder.setSourceFolderPath("/home/cabinet/Nouveau dossier");
+            confirmingDialogs(environment);
+        },
+        onCard("MigratePatientFoldersCard", startMigration), {}, tall);
+    shots.take(
+        "migrate-done", 1000,
+        [&](UiTestEnvironment& environment) {
+            withPhotos(environment);
+            confirmingDialogs(environment);
+        },
+        onCard("MigratePatientFoldersCard", startMigration), {}, tall);
 }
 
 int run(const QString& directory) {

@@ -23,7 +23,9 @@ struct Seen {
     EventStream<int>::Listener listener() {
         return {[this](const int& event) { add(std::to_string(event)); },
                 [this](const std::exception_ptr& error) { add("error: " + errorText(error)); },
-                [this] { add("end"); }};
+                [this] {
+                    add("end");
+                }};
     }
     void add(std::string item) {
         std::lock_guard lock(mutex);
@@ -39,7 +41,9 @@ struct Seen {
 struct ManualExecutor {
     std::deque<std::function<void()>> tasks;
     Executor executor() {
-        return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
+        return [this](std::function<void()> task) {
+            tasks.push_back(std::move(task));
+        };
     }
     void runAll() {
         while (!tasks.empty()) {
@@ -115,9 +119,12 @@ TEST(EventStreamTest, AListenerMayEndTheStreamAndAThrowingOneIsRemoved) {
                                                                  stream.close();  // from inside a delivery
                                                              },
                                                              {},
-                                                             [&] { seen.add("end"); }});
+                                                             [&] {
+                                                                 seen.add("end");
+                                                             }});
     std::vector<std::exception_ptr> reported;
-    const auto previous = setUnhandledErrorHandler([&](const std::exception_ptr& error) { reported.push_back(error); });
+    const auto previous =
+        setUnhandledErrorHandler([&](const std::exception_ptr& error) { reported.push_back(error); });
     EventStream<int> other;
     int calls = 0;
     const auto throwing = other.subscribe(inlineExecutor(), {[&](const int&) {

@@ -97,7 +97,7 @@ std::size_t RegenerationService::defaultPhotosInFlight() {
 }
 
 std::shared_ptr<RegenerationProgressStream> RegenerationService::regenerateAllImages(bool missingOnly,
-                                                                                    RegenerationType type) {
+                                                                                     RegenerationType type) {
     auto run = std::make_shared<Run>(missingOnly, type);
     std::shared_ptr<Run> previous;
     {
@@ -161,8 +161,8 @@ void RegenerationService::_regenerateAllImagesAsync(const std::shared_ptr<Run>& 
             run.stream->close();
             return;
         }
-        _log.logInfo("RegenerationService: Starting type=" + toString(run.type) +
-                     " missingOnly=" + (run.missingOnly ? "true" : "false") + " total=" + std::to_string(total));
+        _log.logInfo("RegenerationService: Starting type=" + toString(run.type) + " missingOnly=" +
+                     (run.missingOnly ? "true" : "false") + " total=" + std::to_string(total));
         {
             std::lock_guard lock(run.mutex);
             run.photos = std::move(photos);
@@ -271,7 +271,8 @@ std::vector<std::string> RegenerationService::_scanAllImageFiles(const fs::path&
     if (!isPresent(sourceFolder)) {
         return photos;
     }
-    for (fs::recursive_directory_iterator entries(sourceFolder, fs::directory_options::skip_permission_denied);
+    for (fs::recursive_directory_iterator entries(sourceFolder,
+                                                  fs::directory_options::skip_permission_denied);
          entries != fs::recursive_directory_iterator(); ++entries) {
         if (stop.stop_requested()) {
             return photos;

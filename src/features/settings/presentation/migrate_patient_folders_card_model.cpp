@@ -12,9 +12,10 @@ void MigratePatientFoldersCardModel::startMigration() {
     _confirming = true;
     services()->dialogs()->showConfirmationDialog(
         this, QStringLiteral("Renommer les dossiers patients"),
-        QStringLiteral("Cette opération va renommer tous les dossiers patients pour inclure le nom du patient. "
-                       "Les dossiers existants seront mis à jour même s'ils ont déjà le nom. Cette opération "
-                       "peut prendre du temps selon le nombre de patients."),
+        QStringLiteral(
+            "Cette opération va renommer tous les dossiers patients pour inclure le nom du patient. "
+            "Les dossiers existants seront mis à jour même s'ils ont déjà le nom. Cette opération "
+            "peut prendre du temps selon le nombre de patients."),
         QStringLiteral("Renommer"),
         [this](bool confirmed) {
             _confirming = false;
@@ -29,7 +30,8 @@ void MigratePatientFoldersCardModel::startMigration() {
                     if (failure) {
                         _setState(false, QString::fromStdString(errorText(failure)));
                     } else if (!total) {
-                        _setState(false, QString::fromStdString(MigratePatientFoldersUseCase::outcomeText(total)));
+                        _setState(false,
+                                  QString::fromStdString(MigratePatientFoldersUseCase::outcomeText(total)));
                     } else {
                         _setState(false, QString());
                         services()->snackBars()->show(

@@ -40,16 +40,17 @@ void RegenerateImagesCardModel::startRegeneration(Kind kind) {
         return;
     }
     _starting = true;
-    const RegenerationType type = kind == Kind::Thumbnail ? RegenerationType::thumbnail : RegenerationType::preview;
+    const RegenerationType type =
+        kind == Kind::Thumbnail ? RegenerationType::thumbnail : RegenerationType::preview;
     runInBackground(
         _dependencies().background, this,
         [&service = _dependencies().regenerationService, type] { return service.getRegenerationStats(type); },
         [this, type](const std::exception_ptr& failure, const RegenerationStats& stats) {
             if (failure) {
                 _starting = false;
-                services()->snackBars()->show(QStringLiteral("Erreur lors du comptage des images : ") +
-                                                  textOf(failure),
-                                              SnackBarController::Style::Error);
+                services()->snackBars()->show(
+                    QStringLiteral("Erreur lors du comptage des images : ") + textOf(failure),
+                    SnackBarController::Style::Error);
                 return;
             }
             if (stats.total == 0) {
@@ -64,8 +65,9 @@ void RegenerateImagesCardModel::startRegeneration(Kind kind) {
             const QString word = wordOf(type);
             emit confirmationRequested(
                 QStringLiteral("Régénérer toutes les images"),
-                QStringLiteral("Cette opération va régénérer toutes les %1 pour %2 images. Cela peut prendre du "
-                               "temps.")
+                QStringLiteral(
+                    "Cette opération va régénérer toutes les %1 pour %2 images. Cela peut prendre du "
+                    "temps.")
                     .arg(word)
                     .arg(stats.total),
                 stats.missing > 0
@@ -91,17 +93,19 @@ void RegenerateImagesCardModel::_startRun(bool missingOnly) {
     emit stateChanged();
     try {
         const auto stream = _dependencies().regenerationService.regenerateAllImages(missingOnly, _type);
-        _subscription = stream->subscribe(guiExecutor(this),
-                                          {[this](const RegenerationProgressEntity& progress) {
-                                               _progress = progress;
-                                               emit stateChanged();
-                                           },
-                                           [this](const std::exception_ptr& error) {
-                                               _running = false;
-                                               _errorText = textOf(error);
-                                               emit stateChanged();
-                                           },
-                                           [this] { _onEnd(); }});
+        _subscription =
+            stream->subscribe(guiExecutor(this), {[this](const RegenerationProgressEntity& progress) {
+                                                      _progress = progress;
+                                                      emit stateChanged();
+                                                  },
+                                                  [this](const std::exception_ptr& error) {
+                                                      _running = false;
+                                                      _errorText = textOf(error);
+                                                      emit stateChanged();
+                                                  },
+                                                  [this] {
+                                                      _onEnd();
+                                                  }});
     } catch (...) {
         _running = false;
         _errorText = textOf(std::current_exception());
@@ -112,11 +116,12 @@ void RegenerateImagesCardModel::_startRun(bool missingOnly) {
 void RegenerateImagesCardModel::_onEnd() {
     _running = false;
     emit stateChanged();
-    services()->snackBars()->show(
-        _progress && _progress->total >= 1
-            ? QStringLiteral("Régénération terminée : %1/%2 images").arg(_progress->processed).arg(_progress->total)
-            : QStringLiteral("Régénération terminée"),
-        SnackBarController::Style::Primary);
+    services()->snackBars()->show(_progress && _progress->total >= 1
+                                      ? QStringLiteral("Régénération terminée : %1/%2 images")
+                                            .arg(_progress->processed)
+                                            .arg(_progress->total)
+                                      : QStringLiteral("Régénération terminée"),
+                                  SnackBarController::Style::Primary);
 }
 
 void RegenerateImagesCardModel::cancelRegeneration() {
@@ -125,7 +130,8 @@ void RegenerateImagesCardModel::cancelRegeneration() {
     }
     // The end of the stream reaches the card while the service waits for the photos in flight.
     runInBackground(
-        _dependencies().background, this, [&service = _dependencies().regenerationService] { service.cancel(); },
+        _dependencies().background, this,
+        [&service = _dependencies().regenerationService] { service.cancel(); },
         [this](const std::exception_ptr& failure) {
             _subscription.cancel();
             _running = false;

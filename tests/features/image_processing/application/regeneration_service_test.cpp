@@ -32,18 +32,18 @@ class Recorder {
   public:
     explicit Recorder(const std::shared_ptr<RegenerationProgressStream>& stream)
         : _subscription(stream->subscribe(inlineExecutor(), {[this](const RegenerationProgressEntity& event) {
-                                                                  std::lock_guard lock(_mutex);
-                                                                  _events.push_back(event);
-                                                              },
-                                                              [this](const std::exception_ptr& error) {
-                                                                  std::lock_guard lock(_mutex);
-                                                                  _errors.push_back(errorText(error));
-                                                              },
-                                                              [this] {
-                                                                  std::lock_guard lock(_mutex);
-                                                                  ++_ends;
-                                                                  _ended.notify_all();
-                                                              }})) {}
+                                                                 std::lock_guard lock(_mutex);
+                                                                 _events.push_back(event);
+                                                             },
+                                                             [this](const std::exception_ptr& error) {
+                                                                 std::lock_guard lock(_mutex);
+                                                                 _errors.push_back(errorText(error));
+                                                             },
+                                                             [this] {
+                                                                 std::lock_guard lock(_mutex);
+                                                                 ++_ends;
+                                                                 _ended.notify_all();
+                                                             }})) {}
 
     // Waits for the end of the stream; false when it did not come in time.
     bool waitForEnd(std::chrono::milliseconds timeout = 10s) {
@@ -130,15 +130,16 @@ class RegenerationServiceTest : public ::testing::Test {
   protected:
     // {source}/user_u/{name} patient_{id}/medias/{photo}
     fs::path addPhoto(const std::string& patient, const std::string& photo, std::string content = "") {
-        const fs::path path = source / "user_u" / (patient + " patient_" + patient + "-id") / "medias" / photo;
+        const fs::path path =
+            source / "user_u" / (patient + " patient_" + patient + "-id") / "medias" / photo;
         writeFile(path, content.empty() ? "photo " + photo : content);
         return path;
     }
 
     std::unique_ptr<RegenerationService> makeService(std::size_t photosInFlight = 2,
                                                      IImageProcessingRepository* processing = nullptr) {
-        return std::make_unique<RegenerationService>(sourceFolder, processing ? *processing : imageProcessing, log,
-                                                     locks, pool, photosInFlight);
+        return std::make_unique<RegenerationService>(sourceFolder, processing ? *processing : imageProcessing,
+                                                     log, locks, pool, photosInFlight);
     }
 
     TempDir root;
@@ -211,7 +212,8 @@ TEST_F(RegenerationServiceTest, TakesTheJpegFilesDirectlyInMediasFoldersAtAnyDep
     }
     fs::create_directories(patient / "medias" / "folder.jpg");  // a folder is not a photo
     const auto service = makeService();
-    EXPECT_EQ(service->getRegenerationStats(RegenerationType::both).total, static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(service->getRegenerationStats(RegenerationType::both).total,
+              static_cast<std::int64_t>(expected.size()));
 
     Recorder run(service->regenerateAllImages(false, RegenerationType::both));
     ASSERT_TRUE(run.waitForEnd());
@@ -234,7 +236,8 @@ TEST_F(RegenerationServiceTest, RebuildsFromTheOriginalNotTheEditedVersion) {
 
     Recorder run(service->regenerateAllImages(false, RegenerationType::both));
     ASSERT_TRUE(run.waitForEnd());
-    EXPECT_EQ(readFile(imageProcessing.getThumbnailPathFromMediaPath(photo.string())), "thumbnail of original");
+    EXPECT_EQ(readFile(imageProcessing.getThumbnailPathFromMediaPath(photo.string())),
+              "thumbnail of original");
     EXPECT_EQ(readFile(imageProcessing.getPreviewPathFromMediaPath(photo.string())), "preview of original");
 }
 
@@ -294,7 +297,9 @@ TEST_F(RegenerationServiceTest, AFailedPhotoIsLoggedAndStillCounts) {
         std::string getThumbnailFileName(const std::string& name) const override {
             return _inner.getThumbnailFileName(name);
         }
-        std::string getPreviewFileName(const std::string& name) const override { return _inner.getPreviewFileName(name); }
+        std::string getPreviewFileName(const std::string& name) const override {
+            return _inner.getPreviewFileName(name);
+        }
         std::string getThumbnailPathFromMediaPath(const std::string& path) const override {
             return _inner.getThumbnailPathFromMediaPath(path);
         }
@@ -327,7 +332,8 @@ TEST_F(RegenerationServiceTest, AFailedPhotoIsLoggedAndStillCounts) {
     const auto entries = log.entries();
     for (const std::string& path : {broken, unreadable}) {
         EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
-            return entry.message == "[DEBUG] RegenerationService: Error regenerating " + path && !entry.errorText.empty();
+            return entry.message == "[DEBUG] RegenerationService: Error regenerating " + path &&
+                   !entry.errorText.empty();
         })) << path;
     }
 }
@@ -338,7 +344,9 @@ TEST_F(RegenerationServiceTest, CancelFinishesThePhotosInFlightAndStartsNoOther)
         photos.push_back(addPhoto("Anne", "p" + std::to_string(i) + ".jpg"));
     }
     Gate gate(3);  // the third and fourth photos are held up while in flight
-    imageProcessing.beforeGenerating = [&](const std::string&) { gate.enter(); };
+    imageProcessing.beforeGenerating = [&](const std::string&) {
+        gate.enter();
+    };
     const auto service = makeService(2);
 
     Recorder run(service->regenerateAllImages(false, RegenerationType::both));
@@ -355,12 +363,14 @@ TEST_F(RegenerationServiceTest, CancelFinishesThePhotosInFlightAndStartsNoOther)
     gate.open();
     canceller.join();
 
-    EXPECT_EQ(run.events(), (std::vector{RegenerationProgressEntity::of(1, 10), RegenerationProgressEntity::of(2, 10)}));
+    EXPECT_EQ(run.events(),
+              (std::vector{RegenerationProgressEntity::of(1, 10), RegenerationProgressEntity::of(2, 10)}));
     EXPECT_TRUE(run.errors().empty());
     const auto calls = imageProcessing.calls();
     ASSERT_EQ(calls.size(), 4U);
     for (const auto& call : calls) {
-        EXPECT_TRUE(fs::exists(imageProcessing.getPreviewPathFromMediaPath(call.mediaPath))) << call.mediaPath;
+        EXPECT_TRUE(fs::exists(imageProcessing.getPreviewPathFromMediaPath(call.mediaPath)))
+            << call.mediaPath;
     }
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(imageProcessing.calls().size(), 4U);
@@ -373,7 +383,9 @@ TEST_F(RegenerationServiceTest, ANewRunNeverSharesTheStreamOrFlagOfAnEarlierOne)
         addPhoto("Anne", "p" + std::to_string(i) + ".jpg");
     }
     Gate gate(1);
-    imageProcessing.beforeGenerating = [&](const std::string&) { gate.enter(); };
+    imageProcessing.beforeGenerating = [&](const std::string&) {
+        gate.enter();
+    };
     const auto service = makeService(1);
     Recorder first(service->regenerateAllImages(false, RegenerationType::both));
     ASSERT_TRUE(gate.waitForWaiting(1));
@@ -478,8 +490,10 @@ TEST_F(RegenerationServiceTest, AParallelRunWritesWhatASequentialRunWrites) {
 
     std::size_t outputs = 0;
     for (const char* folder : {"thumb", "preview"}) {
-        for (const auto& entry : fs::directory_iterator(root / "sequential" / "user_u" / "Anne patient_1" / folder)) {
-            const fs::path twin = root / "parallel" / "user_u" / "Anne patient_1" / folder / entry.path().filename();
+        for (const auto& entry :
+             fs::directory_iterator(root / "sequential" / "user_u" / "Anne patient_1" / folder)) {
+            const fs::path twin =
+                root / "parallel" / "user_u" / "Anne patient_1" / folder / entry.path().filename();
             ASSERT_TRUE(fs::exists(twin)) << twin;
             EXPECT_TRUE(readFile(entry.path()) == readFile(twin)) << twin;
             ++outputs;

@@ -50,12 +50,14 @@ TEST_F(MigratePatientFoldersCardModelTest, AsksFirstAndADeclineChangesNothing) {
     card.startMigration();
     processEventsFor(100ms);
     ASSERT_EQ(confirmations.size(), 1U);
-    EXPECT_EQ(confirmations[0],
-              (QStringList{"Renommer les dossiers patients",
-                           "Cette opération va renommer tous les dossiers patients pour inclure le nom du patient. Les "
-                           "dossiers existants seront mis à jour même s'ils ont déjà le nom. Cette opération peut "
-                           "prendre du temps selon le nombre de patients.",
-                           "Renommer", "Annuler"}));
+    EXPECT_EQ(
+        confirmations[0],
+        (QStringList{
+            "Renommer les dossiers patients",
+            "Cette opération va renommer tous les dossiers patients pour inclure le nom du patient. Les "
+            "dossiers existants seront mis à jour même s'ils ont déjà le nom. Cette opération peut "
+            "prendre du temps selon le nombre de patients.",
+            "Renommer", "Annuler"}));
     EXPECT_FALSE(card.migrating());
     EXPECT_TRUE(fs::exists(source / "user_u" / "patient_a"));
     EXPECT_TRUE(environment.snackBars.empty());

@@ -47,9 +47,12 @@ class Gate {
 class RegenerateImagesCardModelTest : public ::testing::Test {
   protected:
     RegenerateImagesCardModelTest() {
-        environment.imageProcessing.beforeGenerating = [this](const std::string&) { gate.enter(); };
+        environment.imageProcessing.beforeGenerating = [this](const std::string&) {
+            gate.enter();
+        };
         QObject::connect(environment.services->dialogs(), &CommonDialogController::infoRequested,
-                         environment.services.get(), [this](int id, const QString& title, const QString& message) {
+                         environment.services.get(),
+                         [this](int id, const QString& title, const QString& message) {
                              infos.push_back({title, message});
                              environment.services->dialogs()->complete(id, false);
                          });
@@ -66,7 +69,8 @@ class RegenerateImagesCardModelTest : public ::testing::Test {
     // photos photos, the first withThumbnails of them with their thumbnail.
     void addPhotos(int photos, int withThumbnails = 0) {
         for (int i = 0; i < photos; ++i) {
-            const fs::path path = source / "user_u" / "Anne patient_a" / "medias" / ("p" + std::to_string(i) + ".jpg");
+            const fs::path path =
+                source / "user_u" / "Anne patient_a" / "medias" / ("p" + std::to_string(i) + ".jpg");
             writeFile(path, "photo");
             if (i < withThumbnails) {
                 writeFile(environment.imageProcessing.getThumbnailPathFromMediaPath(path.string()), "old");
@@ -87,8 +91,9 @@ class RegenerateImagesCardModelTest : public ::testing::Test {
 
     bool snackBarShown(const QString& text, Style style = Style::Primary) {
         return waitUntil([&] {
-            return std::any_of(environment.snackBars.begin(), environment.snackBars.end(),
-                               [&](const ShownSnackBar& shown) { return shown.text == text && shown.style == style; });
+            return std::any_of(
+                environment.snackBars.begin(), environment.snackBars.end(),
+                [&](const ShownSnackBar& shown) { return shown.text == text && shown.style == style; });
         });
     }
 
@@ -104,7 +109,8 @@ TEST_F(RegenerateImagesCardModelTest, WithoutPhotosTellsSoAndStartsNothing) {
     fs::create_directories(source);
     card->startRegeneration(Kind::Thumbnail);
     ASSERT_TRUE(waitUntil([&] { return !infos.empty(); }));
-    EXPECT_EQ(infos[0], (QStringList{"Aucune image trouvée", "Aucune image trouvée à régénérer dans le dossier source."}));
+    EXPECT_EQ(infos[0], (QStringList{"Aucune image trouvée",
+                                     "Aucune image trouvée à régénérer dans le dossier source."}));
     EXPECT_FALSE(card->running());
     EXPECT_TRUE(environment.imageProcessing.calls().empty());
 }
@@ -119,13 +125,16 @@ TEST_F(RegenerateImagesCardModelTest, AFailedCountIsASnackBarOnTheErrorColour) {
 
 TEST_F(RegenerateImagesCardModelTest, TheConfirmationNamesTheOutputsAndOffersTheMissingOnes) {
     addPhotos(120, 113);
-    EXPECT_EQ(askFor(Kind::Thumbnail),
-              (QStringList{"Régénérer toutes les images",
-                           "Cette opération va régénérer toutes les miniatures pour 120 images. Cela peut prendre du temps.",
-                           "Traiter uniquement les 7 images sans miniatures"}));
+    EXPECT_EQ(
+        askFor(Kind::Thumbnail),
+        (QStringList{
+            "Régénérer toutes les images",
+            "Cette opération va régénérer toutes les miniatures pour 120 images. Cela peut prendre du temps.",
+            "Traiter uniquement les 7 images sans miniatures"}));
     card->completeConfirmation(false, false);
-    EXPECT_EQ(askFor(Kind::Preview)[1],
-              "Cette opération va régénérer toutes les previews pour 120 images. Cela peut prendre du temps.");
+    EXPECT_EQ(
+        askFor(Kind::Preview)[1],
+        "Cette opération va régénérer toutes les previews pour 120 images. Cela peut prendre du temps.");
     card->completeConfirmation(false, true);
     processEventsFor(100ms);
     EXPECT_FALSE(card->running());

@@ -244,8 +244,8 @@ std::int64_t PatientRepositoryImpl::migratePatientFolders(const std::string& use
             if (!patient) {
                 continue;
             }
-            const std::string newName =
-                PatientFolderUtils::formatPatientFolderName(*patientId, patient->firstName, patient->lastName);
+            const std::string newName = PatientFolderUtils::formatPatientFolderName(
+                *patientId, patient->firstName, patient->lastName);
             if (newName == oldName) {
                 continue;
             }
@@ -259,8 +259,8 @@ std::int64_t PatientRepositoryImpl::migratePatientFolders(const std::string& use
                     }
                 }
                 ++count;
-                _log.logInfo("PatientRepositoryImpl: Migrated folder from \"" + oldName + "\" to \"" + newName +
-                             "\"");
+                _log.logInfo("PatientRepositoryImpl: Migrated folder from \"" + oldName + "\" to \"" +
+                             newName + "\"");
             } catch (...) {
                 _log.logException("PatientRepositoryImpl: Error migrating folder \"" + oldName + "\"",
                                   std::current_exception());

@@ -15,16 +15,19 @@ struct RegenerationProgressEntity {
     double percentage{0.0};
     std::int64_t failed{0};
 
-    static RegenerationProgressEntity of(std::int64_t processed, std::int64_t total, std::int64_t failed = 0) {
+    static RegenerationProgressEntity of(std::int64_t processed, std::int64_t total,
+                                         std::int64_t failed = 0) {
         return {processed, total,
-                total < 1 ? 0.0 : static_cast<double>(processed) / static_cast<double>(total) * 100.0, failed};
+                total < 1 ? 0.0 : static_cast<double>(processed) / static_cast<double>(total) * 100.0,
+                failed};
     }
 
     friend bool operator==(const RegenerationProgressEntity&, const RegenerationProgressEntity&) = default;
 
     [[nodiscard]] std::string toString() const {
         return "RegenerationProgressEntity(processed: " + std::to_string(processed) +
-               ", total: " + std::to_string(total) + ", percentage: " + std::to_string(percentage) + ", failed: " + std::to_string(failed) + ")";
+               ", total: " + std::to_string(total) + ", percentage: " + std::to_string(percentage) +
+               ", failed: " + std::to_string(failed) + ")";
     }
 };
 

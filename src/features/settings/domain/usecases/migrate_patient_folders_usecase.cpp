@@ -16,8 +16,8 @@ std::optional<std::int64_t> MigratePatientFoldersUseCase::execute() {
         try {
             const std::int64_t count = _patientRepository.migratePatientFolders(userId);
             total += count;
-            _log.logInfo("MigratedPatientFoldersCard: Migrated " + std::to_string(count) + " folders for user " +
-                         userId);
+            _log.logInfo("MigratedPatientFoldersCard: Migrated " + std::to_string(count) +
+                         " folders for user " + userId);
         } catch (...) {
             _log.logException("MigratePatientFoldersCard: Error migrating user " + userId,
                               std::current_exception());

@@ -52,13 +52,15 @@ TEST_F(PatientFolderMigrationTest, GivesFoldersTheNamesOfTheirFileOnceAndThenCha
     writeFile(userFolder("u") / "patient_f", "a file, not a folder");
 
     EXPECT_EQ(repository.migratePatientFolders("u"), 2);
-    EXPECT_THAT(folders("u"), ElementsAre("Jean Dupont patient_a", "Marie Dupont patient_b", "Paul Martin patient_e",
-                                          "not a patient", "patient_c", "patient_d", "patient_f"));
+    EXPECT_THAT(folders("u"),
+                ElementsAre("Jean Dupont patient_a", "Marie Dupont patient_b", "Paul Martin patient_e",
+                            "not a patient", "patient_c", "patient_d", "patient_f"));
     EXPECT_EQ(readFile(userFolder("u") / "Jean Dupont patient_a" / "medias" / "x.jpg"), "photo");
-    EXPECT_TRUE(logged(R"(PatientRepositoryImpl: Migrated folder from "patient_a" to "Jean Dupont patient_a")", false));
-    EXPECT_TRUE(
-        logged(R"(PatientRepositoryImpl: Migrated folder from "Jean Dupont patient_b" to "Marie Dupont patient_b")",
-               false));
+    EXPECT_TRUE(logged(
+        R"(PatientRepositoryImpl: Migrated folder from "patient_a" to "Jean Dupont patient_a")", false));
+    EXPECT_TRUE(logged(
+        R"(PatientRepositoryImpl: Migrated folder from "Jean Dupont patient_b" to "Marie Dupont patient_b")",
+        false));
 
     log.clear();
     EXPECT_EQ(repository.migratePatientFolders("u"), 0);
@@ -76,8 +78,8 @@ TEST_F(PatientFolderMigrationTest, ANameTakenByAnotherFolderNeverLosesOrMergesEi
     makePatientFolder("u", "patient_c", names("Paul", "Martin"));
 
     EXPECT_EQ(repository.migratePatientFolders("u"), 1);
-    EXPECT_THAT(folders("u"), ElementsAre("Jean Dupont patient_a", "Marie Curie patient_b", "Paul Martin patient_c",
-                                          "patient_a", "patient_b"));
+    EXPECT_THAT(folders("u"), ElementsAre("Jean Dupont patient_a", "Marie Curie patient_b",
+                                          "Paul Martin patient_c", "patient_a", "patient_b"));
     EXPECT_EQ(readFile(userFolder("u") / "patient_a" / "medias" / "ours.jpg"), "ours");
     EXPECT_EQ(readFile(userFolder("u") / "Jean Dupont patient_a" / "medias" / "theirs.jpg"), "theirs");
     EXPECT_FALSE(fs::exists(userFolder("u") / "Jean Dupont patient_a" / "medias" / "ours.jpg"));

@@ -36,8 +36,10 @@ TEST(MigratePatientFoldersUseCaseTest, UsersAreTheFoldersNamedUserUnderscoreAnyt
 }
 
 TEST(MigratePatientFoldersUseCaseTest, TellsTheThreeOutcomes) {
-    EXPECT_EQ(MigratePatientFoldersUseCase::outcomeText(std::nullopt), "Aucun utilisateur trouvé dans le dossier source");
-    EXPECT_EQ(MigratePatientFoldersUseCase::outcomeText(0), "Aucun dossier à migrer (tous les dossiers sont déjà à jour)");
+    EXPECT_EQ(MigratePatientFoldersUseCase::outcomeText(std::nullopt),
+              "Aucun utilisateur trouvé dans le dossier source");
+    EXPECT_EQ(MigratePatientFoldersUseCase::outcomeText(0),
+              "Aucun dossier à migrer (tous les dossiers sont déjà à jour)");
     EXPECT_EQ(MigratePatientFoldersUseCase::outcomeText(3), "Migration terminée : 3 dossier(s) renommé(s)");
 }
 
