@@ -1,6 +1,5 @@
 #include "src/app/maintenance_runner.hpp"
 
-#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <ctime>

@@ -22,8 +22,8 @@ struct Finished {
 
 Finished runToEnd(const TempDir& home, std::vector<std::string> arguments) {
     ProgramProcess program(home, std::move(arguments), true);
-    const int exitCode = program.waitForExit(60s);
-    return {exitCode, program.readErrorUntil(std::regex("$^"), 200ms)};
+    std::string output = program.readToEnd(60s);
+    return {program.waitForExit(), std::move(output)};
 }
 
 class MaintenanceProgram : public ::testing::Test {
@@ -101,7 +101,7 @@ TEST_F(MaintenanceProgram, CtrlCFinishesThePhotosInFlightAndExits130) {
     ASSERT_NE(started.find("Progress: "), std::string::npos) << started;
     program.signal(SIGINT);
     EXPECT_EQ(program.waitForExit(60s), 130);
-    const std::string output = program.readErrorUntil(std::regex("Stopped: .*\n"), 1s);
+    const std::string output = program.readToEnd();
     std::smatch stopped;
     ASSERT_TRUE(std::regex_search(output, stopped, std::regex("Stopped: ([0-9]+)/60 photos processed")))
         << output;

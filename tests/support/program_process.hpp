@@ -82,6 +82,24 @@ class ProgramProcess {
         return _errorText;
     }
 
+    // Everything it wrote, once it has closed the pipe (ended), or what came before the timeout.
+    std::string readToEnd(std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd descriptor{_stderr, POLLIN, 0};
+            if (::poll(&descriptor, 1, 100) <= 0) {
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t count = ::read(_stderr, chunk, sizeof(chunk));
+            if (count <= 0) {
+                break;
+            }
+            _errorText.append(chunk, static_cast<std::size_t>(count));
+        }
+        return _errorText;
+    }
+
     void signal(int number) { ::kill(_pid, number); }
 
     // The exit code, once the program has ended (-1 when it did not end within the timeout or crashed).
