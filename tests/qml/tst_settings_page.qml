@@ -46,6 +46,7 @@ Item {
         function cleanup() {
             stack.clear()
             root.width = 640
+            root.height = 360
             env.clearSourceFolder()
         }
 
@@ -85,8 +86,11 @@ Item {
             compare(logsCard.x, folderCard.x)
             root.width = 1000
             tryCompare(page.layoutModel, "columnCount", 2)
-            tryCompare(logsCard, "y", folderCard.y)
-            verify(logsCard.x > folderCard.x)
+            // Row by row: the second card beside the first.
+            const secondCard = H.findAll(page, (x) => x.title === "Régénération des images")[0]
+            tryCompare(secondCard, "y", folderCard.y)
+            verify(secondCard.x > folderCard.x)
+            fuzzyCompare(secondCard.width, folderCard.width, 0.5)
             fuzzyCompare(logsCard.width, folderCard.width, 0.5)
         }
 
@@ -127,6 +131,8 @@ Item {
         }
 
         function test_regeneratingTheMissingThumbnailsThroughTheDialog() {
+            root.width = 1000  // every card in sight
+            root.height = 800
             env.setSourceFolderWithPhotos(8, 3)
             const page = push(settingsPage)
             const card = H.findAll(page, (x) => x.title === "Régénération des images")[0]
@@ -147,6 +153,8 @@ Item {
         }
 
         function test_renamingThePatientFoldersAfterTheConfirmation() {
+            root.width = 1000  // every card in sight
+            root.height = 800
             env.setSourceFolderWithPhotos(1, 0)
             const page = push(settingsPage)
             waitForRendering(page)

@@ -13,7 +13,8 @@ Button {
     property bool outlined: false
     property bool busy: false
     property color tone: AppTheme.primary
-    readonly property color foreground: outlined ? tone : AppTheme.primaryText
+    // Disabled raised buttons are grey: their label turns dark to stay readable.
+    readonly property color foreground: outlined ? tone : (enabled ? AppTheme.primaryText : AppTheme.secondaryText)
 
     font.capitalization: Font.MixedCase
     highlighted: !outlined
