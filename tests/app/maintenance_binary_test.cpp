@@ -139,7 +139,7 @@ TEST_F(MaintenanceProgram, RefusesWrongOptionsAndNoSourceFolderWithExitCode2) {
         EXPECT_EQ(result.exitCode, 2) << arguments.front();
         EXPECT_NE(result.output.find("Usage"), std::string::npos) << result.output;
     }
-    for (const std::vector<std::string> tool :
+    for (const auto& tool :
          {std::vector<std::string>{"--regenerate", "all"}, std::vector<std::string>{"--migrate-folders"}}) {
         const Finished result = runToEnd(home, tool);
         EXPECT_EQ(result.exitCode, 2);
