@@ -4,10 +4,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <unistd.h>
 
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "src/app/headless_runner.hpp"
+#include "src/app/maintenance_runner.hpp"
 #include "src/app/presentation/desktop_app.hpp"
 #include "src/core/di/injection_container.hpp"
 #include "src/core/platform/qt/qprocess_runner.hpp"
@@ -18,17 +22,69 @@ namespace {
 
 constexpr const char* usage =
     "Usage: quorvel_server_app [--headless [--source-folder DIR]] [--port PORT]\n"
+    "       quorvel_server_app --regenerate all|missing [--type thumbnail|preview|both]\n"
+    "                          [--source-folder DIR]\n"
+    "       quorvel_server_app --migrate-folders [--source-folder DIR]\n"
     "\n"
     "  (no option)            the window: the server's status and its QR code, the settings\n"
     "  --headless             serve the local API without a window, until SIGINT/SIGTERM\n"
     "  --source-folder DIR    the folder that holds the users, patients and photos (default: the one\n"
     "                         chosen in the window, kept in the preferences)\n"
-    "  --port PORT            the listening port (default 32768, the port the devices use)\n";
+    "  --port PORT            the listening port (default 32768, the port the devices use)\n"
+    "  --regenerate all|missing\n"
+    "                         rebuild the thumbnails and previews of every photo, or only the missing\n"
+    "                         ones, then exit (Ctrl+C stops after the photos in flight); exit code 0,\n"
+    "                         1 when a photo failed, 130 when stopped\n"
+    "  --type thumbnail|preview|both\n"
+    "                         what --regenerate makes (default: both)\n"
+    "  --migrate-folders      give every patient folder the current name form ({names} patient_{id}), then\n"
+    "                         exit\n";
+
+// --- Maintenance tools on the command line (--regenerate, --migrate-folders). ---
+struct MaintenanceArguments {
+    std::optional<bool> regenerateMissingOnly;  // --regenerate all (false) or missing (true)
+    std::optional<quorvel::RegenerationType> type;
+    bool migrateFolders{false};
+
+    [[nodiscard]] bool any() const { return regenerateMissingOnly || type || migrateFolders; }
+    [[nodiscard]] bool valid() const {
+        return regenerateMissingOnly ? !migrateFolders : !type;  // one tool; --type only with --regenerate
+    }
+};
+
+// Whether argv[i] is a maintenance option (taking its value); false for any other option.
+bool parseMaintenanceArgument(int argc, char** argv, int& i, MaintenanceArguments& arguments, bool& bad) {
+    const std::string_view option = argv[i];
+    const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+    if (option == "--migrate-folders") {
+        arguments.migrateFolders = true;
+    } else if (option == "--regenerate") {
+        bad = bad || (value != "all" && value != "missing");
+        arguments.regenerateMissingOnly = value == "missing";
+        ++i;
+    } else if (option == "--type") {
+        if (value == "thumbnail") {
+            arguments.type = quorvel::RegenerationType::thumbnail;
+        } else if (value == "preview") {
+            arguments.type = quorvel::RegenerationType::preview;
+        } else if (value == "both") {
+            arguments.type = quorvel::RegenerationType::both;
+        } else {
+            bad = true;
+        }
+        ++i;
+    } else {
+        return false;
+    }
+    return true;
+}
+// ---
 
 struct Arguments {
     bool headless{false};
     std::optional<std::string> sourceFolder;
     std::optional<std::uint16_t> port;
+    MaintenanceArguments maintenance;
 };
 
 std::optional<std::uint16_t> parsePort(const char* text) {
@@ -43,8 +99,13 @@ std::optional<std::uint16_t> parsePort(const char* text) {
 
 std::optional<Arguments> parseArguments(int argc, char** argv) {
     Arguments arguments;
+    bool bad = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0) {
+        if (parseMaintenanceArgument(argc, argv, i, arguments.maintenance, bad)) {
+            if (bad) {
+                return std::nullopt;
+            }
+        } else if (std::strcmp(argv[i], "--headless") == 0) {
             arguments.headless = true;
         } else if (std::strcmp(argv[i], "--source-folder") == 0 && i + 1 < argc) {
             arguments.sourceFolder = argv[++i];
@@ -70,7 +131,12 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    if (!arguments->headless && arguments->sourceFolder) {
+    const auto& maintenance = arguments->maintenance;
+    if (maintenance.any() && (!maintenance.valid() || arguments->headless || arguments->port)) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    if (!arguments->headless && !maintenance.any() && arguments->sourceFolder) {
         std::fputs("--source-folder goes with --headless; the window keeps its folder in the settings.\n\n",
                    stderr);
         std::fputs(usage, stderr);
@@ -89,7 +155,7 @@ int main(int argc, char** argv) {
         return platform;
     };
 
-    if (!arguments->headless) {
+    if (!arguments->headless && !maintenance.any()) {
         quorvel::CompositionOptions options;
         if (arguments->port) {
             options.serverPort = *arguments->port;
@@ -105,6 +171,19 @@ int main(int argc, char** argv) {
     quorvel::CompositionOptions options;
     if (arguments->sourceFolder) {
         options.sourceFolderOverride = *arguments->sourceFolder;
+    }
+    if (maintenance.any()) {
+        const auto container = quorvel::InjectionContainer::init(platformServices(), std::move(options));
+        quorvel::MaintenanceRunner runner(*container->sourceFolderRepository, *container->regenerationService,
+                                          *container->migratePatientFoldersUseCase, *container->logRepository,
+                                          stdout, ::isatty(STDOUT_FILENO) == 1);
+        const int exitCode =
+            maintenance.migrateFolders
+                ? runner.migrateFolders()
+                : runner.regenerate(*maintenance.regenerateMissingOnly,
+                                    maintenance.type.value_or(quorvel::RegenerationType::both));
+        container->logRepository->flush();
+        return exitCode;
     }
     if (arguments->port) {
         options.serverPort = *arguments->port;

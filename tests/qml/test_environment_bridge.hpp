@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/ui_test_environment.hpp"
 
 namespace quorvel::test {
@@ -46,6 +47,21 @@ class TestEnvironmentBridge : public QObject {
         return _environment.snackBars.empty() ? QString() : _environment.snackBars.back().text;
     }
 
+    // A source folder (in a temporary folder) with one patient whose folder has the old name form, and
+    // `photos` photos, the first `withThumbnails` of them with their thumbnail.
+    Q_INVOKABLE void setSourceFolderWithPhotos(int photos, int withThumbnails) {
+        const auto patient = _photos.path() / "source" / "user_u1" / "patient_p1";
+        std::filesystem::remove_all(_photos.path() / "source");
+        writeFile(patient / "_patient_info.json", R"({"firstName":"Jeanne","lastName":"Dupont"})");
+        for (int i = 0; i < photos; ++i) {
+            writeFile(patient / "medias" / ("p" + std::to_string(i) + ".jpg"), "photo");
+            if (i < withThumbnails) {
+                writeFile(patient / "thumb" / ("p" + std::to_string(i) + "_thumb.jpg"), "thumbnail");
+            }
+        }
+        _environment.sourceFolder.setSourceFolderPath((_photos.path() / "source").string());
+    }
+
     // Asks for a confirmation through the shared dialogs, as a card does; the answer goes to lastAnswer.
     Q_INVOKABLE void askConfirmation(const QString& title, const QString& message, const QString& confirm) {
         _lastAnswer = QVariant();
@@ -56,6 +72,7 @@ class TestEnvironmentBridge : public QObject {
     Q_INVOKABLE QVariant lastAnswer() const { return _lastAnswer; }
 
   private:
+    TempDir _photos;
     UiTestEnvironment _environment;
     QVariant _lastAnswer;
 };

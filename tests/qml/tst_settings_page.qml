@@ -46,6 +46,7 @@ Item {
         function cleanup() {
             stack.clear()
             root.width = 640
+            root.height = 360
             env.clearSourceFolder()
         }
 
@@ -64,7 +65,12 @@ Item {
             const page = push(settingsPage)
             verify(H.findText(page, "Paramètres") !== null)
             for (const text of ["Dossier source", "Définissez le dossier où seront stockées les photos",
-                                "Sélectionner un dossier", "Logs",
+                                "Sélectionner un dossier", "Régénération des images",
+                                "Régénère les miniatures et/ou previews pour toutes les images",
+                                "Régénérer les miniatures", "Régénérer les previews",
+                                "Renommer les dossiers patients",
+                                "Renomme tous les dossiers patients pour inclure le nom du patient",
+                                "Renommer tous les dossiers", "Logs",
                                 "Ouvrir le dossier des logs ou le dernier fichier de log.",
                                 "Ouvrir dossier logs", "Ouvrir dernier log"])
                 tryVerify(() => H.findText(page, text) !== null, 5000, text)
@@ -80,8 +86,11 @@ Item {
             compare(logsCard.x, folderCard.x)
             root.width = 1000
             tryCompare(page.layoutModel, "columnCount", 2)
-            tryCompare(logsCard, "y", folderCard.y)
-            verify(logsCard.x > folderCard.x)
+            // Row by row: the second card beside the first.
+            const secondCard = H.findAll(page, (x) => x.title === "Régénération des images")[0]
+            tryCompare(secondCard, "y", folderCard.y)
+            verify(secondCard.x > folderCard.x)
+            fuzzyCompare(secondCard.width, folderCard.width, 0.5)
             fuzzyCompare(logsCard.width, folderCard.width, 0.5)
         }
 
@@ -119,6 +128,43 @@ Item {
             tryCompare(select, "text", "Sélectionner un dossier")
             compare(env.storedSourceFolder(), undefined)
             compare(env.lastSnackBarText(), "Dossier source supprimé")
+        }
+
+        function test_regeneratingTheMissingThumbnailsThroughTheDialog() {
+            root.width = 1000  // every card in sight
+            root.height = 800
+            env.setSourceFolderWithPhotos(8, 3)
+            const page = push(settingsPage)
+            const card = H.findAll(page, (x) => x.title === "Régénération des images")[0]
+            waitForRendering(page)
+            mouseClick(H.findNamed(page, "thumbnailsButton"))
+            tryCompare(card.confirmation, "opened", true)
+            compare(card.confirmation.title, "Régénérer toutes les images")
+            compare(card.confirmation.message,
+                    "Cette opération va régénérer toutes les miniatures pour 8 images. Cela peut prendre du temps.")
+            const checkBox = H.findNamed(card.confirmation, "missingOnlyCheckBox")
+            verify(checkBox.visible)
+            compare(checkBox.text, "Traiter uniquement les 5 images sans miniatures")
+            mouseClick(checkBox)
+            mouseClick(H.findText(card.confirmation, "Régénérer"))
+            tryVerify(() => env.lastSnackBarText() === "Régénération terminée : 5/5 images", 5000)
+            verify(H.findNamed(page, "thumbnailsButton").visible)
+            verify(!H.findNamed(page, "cancelButton").visible)
+        }
+
+        function test_renamingThePatientFoldersAfterTheConfirmation() {
+            root.width = 1000  // every card in sight
+            root.height = 800
+            env.setSourceFolderWithPhotos(1, 0)
+            const page = push(settingsPage)
+            waitForRendering(page)
+            mouseClick(H.findNamed(page, "migrateButton"))
+            tryCompare(dialogs.confirmation, "opened", true)
+            compare(dialogs.confirmation.title, "Renommer les dossiers patients")
+            mouseClick(H.findText(dialogs.confirmation, "Renommer"))
+            tryVerify(() => env.lastSnackBarText() === "Migration terminée : 1 dossier(s) renommé(s)", 5000)
+            compare(H.findNamed(page, "migrateButton").text, "Renommer tous les dossiers")
+            verify(!H.findNamed(page, "migrationErrorBox").visible)
         }
     }
 }

@@ -5,14 +5,18 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "src/app/presentation/desktop_app.hpp"
 #include "src/app/presentation/desktop_application.hpp"
 #include "src/core/errors/plain_exception.hpp"
+#include "src/features/settings/presentation/regenerate_images_card_model.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/ui_test_environment.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
@@ -42,13 +46,31 @@ QObject* findNamed(QObject* root, const QString& name) {
     return nullptr;
 }
 
+// Closes every open dialog under root: where a test answers for the user, the dialog the user would have
+// clicked goes away as it would.
+void closeOpenDialogs(QObject* root) {
+    if (root->inherits("QQuickPopup") && root->property("visible").toBool()) {
+        QMetaObject::invokeMethod(root, "close");
+    }
+    for (QObject* child : root->children()) {
+        closeOpenDialogs(child);
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        for (QQuickItem* child : item->childItems()) {
+            closeOpenDialogs(child);
+        }
+    }
+}
+
 class Screenshots {
   public:
     explicit Screenshots(QString directory) : _directory(std::move(directory)) { QDir().mkpath(_directory); }
 
-    // A fresh window over a fresh environment, prepared, shown at the width, acted on, then saved.
+    // A fresh window over a fresh environment, prepared, shown at the width (and height), acted on, then
+    // saved; `after` runs once it is saved, while the environment is still there (to let a held-up run end).
     void take(const QString& name, int width, const std::function<void(UiTestEnvironment&)>& prepare,
-              const std::function<void(QQuickWindow&, UiTestEnvironment&)>& act = {}) {
+              const std::function<void(QQuickWindow&, UiTestEnvironment&)>& act = {},
+              const std::function<void(UiTestEnvironment&)>& after = {}, int height = 360) {
         UiTestEnvironment environment;
         environment.network.set({FakeNetworkInterfaces::ipv4Interface("eth0", {"192.168.1.20"}),
                                  FakeNetworkInterfaces::ipv4Interface("wlan0", {"10.0.0.7"})});
@@ -65,7 +87,7 @@ class Screenshots {
             return;
         }
         window->setTitle(QStringLiteral("Quorvel Serveur"));
-        window->resize(width, 360);
+        window->resize(width, height);
         window->show();
         processEventsFor(400ms);
         if (act) {
@@ -76,6 +98,9 @@ class Screenshots {
         if (!window->grabWindow().save(file)) {
             std::fprintf(stderr, "%s: could not be saved\n", qPrintable(file));
             _failed = true;
+        }
+        if (after) {
+            after(environment);
         }
         std::fprintf(stderr, "%s\n", qPrintable(file));
     }
@@ -108,6 +133,171 @@ void openSettings(QQuickWindow& window) {
     QObject* stack = window.property("stack").value<QObject*>();
     QObject* home = stack->property("currentItem").value<QObject*>();
     QMetaObject::invokeMethod(home, "navigateToSettings");
+}
+
+// ---- The maintenance cards: regeneration of thumbnails and previews, renaming of patient folders.
+
+// A source folder of 8 photos (3 of them with their thumbnail) for one patient whose folder has the old name
+// form, in a temporary folder of the program.
+struct MaintenanceFolder {
+    TempDir root;
+    std::filesystem::path source = root / "Photos patients";
+
+    MaintenanceFolder() {
+        const auto patient = source / "user_u1" / "patient_3f2b";
+        writeFile(patient / "_patient_info.json", R"({"firstName":"Jeanne","lastName":"Dupont"})");
+        for (int i = 0; i < 8; ++i) {
+            writeFile(patient / "medias" / ("IMG_" + std::to_string(i) + ".jpg"), "photo");
+            if (i < 3) {
+                writeFile(patient / "thumb" / ("IMG_" + std::to_string(i) + "_thumb.jpg"), "thumbnail");
+            }
+        }
+    }
+};
+
+// Photos after the first `free` ones wait (at most a few seconds, so no run outlives its screenshot).
+void holdPhotosAfter(UiTestEnvironment& environment, int free) {
+    auto started = std::make_shared<std::atomic<int>>(0);
+    environment.imageProcessing.beforeGenerating = [started, free](const std::string&) {
+        if (++*started > free) {
+            std::this_thread::sleep_for(3s);
+        }
+    };
+}
+
+void maintenanceCards(Screenshots& shots) {
+    // A fresh folder for every screenshot.
+    std::vector<std::unique_ptr<MaintenanceFolder>> folders;
+    const auto withPhotos = [&folders](UiTestEnvironment& environment) {
+        folders.push_back(std::make_unique<MaintenanceFolder>());
+        environment.sourceFolder.setSourceFolderPath(folders.back()->source.string());
+    };
+    // `answered`: the test answers the card's dialog for the user, which then goes away.
+    const auto onCard = [](const char* card, std::function<void(QObject & model, UiTestEnvironment&)> action,
+                           bool answered = false) {
+        return [card, action, answered](QQuickWindow& window, UiTestEnvironment& environment) {
+            openSettings(window);
+            processEventsFor(500ms);
+            if (QObject* model = modelOf(window, card)) {
+                action(*model, environment);
+            }
+            if (answered) {
+                processEventsFor(100ms);
+                closeOpenDialogs(window.contentItem());
+            }
+        };
+    };
+    const auto startThumbnails = [](QObject& model, UiTestEnvironment&) {
+        QMetaObject::invokeMethod(
+            &model, "startRegeneration",
+            Q_ARG(quorvel::RegenerateImagesCardModel::Kind, RegenerateImagesCardModel::Kind::Thumbnail));
+    };
+    const auto confirmAnd = [startThumbnails](bool missingOnly) {
+        return [startThumbnails, missingOnly](QObject& model, UiTestEnvironment& environment) {
+            startThumbnails(model, environment);
+            processEventsFor(300ms);
+            auto* regeneration = qobject_cast<RegenerateImagesCardModel*>(&model);
+            regeneration->completeConfirmation(true, missingOnly);
+        };
+    };
+    const auto waitForRun = [](UiTestEnvironment& environment) {
+        environment.regeneration->cancel();
+    };
+    constexpr int tall = 620;
+
+    shots.take("maintenance-cards", 1000, withPhotos,
+               onCard("SourceFolderCard", [](QObject&, UiTestEnvironment&) {}), {}, tall);
+    shots.take(
+        "maintenance-cards-640", 640, withPhotos,
+        [](QQuickWindow& window, UiTestEnvironment&) {
+            openSettings(window);
+            processEventsFor(500ms);
+            // Scrolled down to the maintenance cards.
+            if (QObject* grid = findNamed(&window, QStringLiteral("cardGrid"))) {
+                auto* flickable = qobject_cast<QQuickItem*>(grid)->parentItem()->parentItem();
+                flickable->setProperty("contentY", 280);
+            }
+        },
+        {}, 720);
+    shots.take("regenerate-confirmation", 1000, withPhotos, onCard("RegenerateImagesCard", startThumbnails),
+               {}, tall);
+    shots.take(
+        "regenerate-running", 1000,
+        [withPhotos](UiTestEnvironment& environment) {
+            withPhotos(environment);
+            holdPhotosAfter(environment, 3);
+        },
+        onCard("RegenerateImagesCard", confirmAnd(false), true), waitForRun, tall);
+    shots.take("regenerate-done", 1000, withPhotos,
+               onCard("RegenerateImagesCard",
+                      [confirmAnd](QObject& model, UiTestEnvironment& environment) {
+                          confirmAnd(true)(model, environment);
+                          processEventsFor(500ms);
+                      },
+                      true),
+               waitForRun, tall);
+    shots.take("regenerate-error", 1000, withPhotos,
+               onCard("RegenerateImagesCard",
+                      [startThumbnails](QObject& model, UiTestEnvironment& environment) {
+                          startThumbnails(model, environment);
+                          processEventsFor(300ms);
+                          // The folder is gone (an unplugged disk) by the time the user confirms.
+                          environment.sourceFolder.setSourceFolderPath("/media/cabinet/disque débranché");
+                          qobject_cast<RegenerateImagesCardModel*>(&model)->completeConfirmation(true, false);
+                          processEventsFor(300ms);
+                      },
+                      true),
+               {}, tall);
+    shots.take(
+        "regenerate-count-failed", 1000,
+        [withPhotos](UiTestEnvironment& environment) {
+            withPhotos(environment);
+            environment.sourceFolder.failing = true;
+        },
+        onCard("RegenerateImagesCard",
+               [startThumbnails](QObject& model, UiTestEnvironment& environment) {
+                   environment.sourceFolder.failing = false;  // the page reads its settings first
+                   processEventsFor(100ms);
+                   environment.sourceFolder.failing = true;
+                   startThumbnails(model, environment);
+               }),
+        {}, tall);
+
+    const auto startMigration = [](QObject& model, UiTestEnvironment&) {
+        QMetaObject::invokeMethod(&model, "startMigration");
+    };
+    const auto confirmingDialogs = [](UiTestEnvironment& environment) {
+        QObject::connect(environment.services->dialogs(), &CommonDialogController::confirmationRequested,
+                         environment.services.get(),
+                         [&environment](int id) { environment.services->dialogs()->complete(id, true); });
+    };
+    shots.take("migrate-confirmation", 1000, withPhotos, onCard("MigratePatientFoldersCard", startMigration),
+               {}, tall);
+    auto held = std::make_shared<std::optional<PatientLocks::Guard>>();
+    shots.take(
+        "migrate-running", 1000,
+        [&, held](UiTestEnvironment& environment) {
+            withPhotos(environment);
+            confirmingDialogs(environment);
+            // A photo of the patient is being written: the renaming waits for it.
+            held->emplace(environment.patientLocks.forWriting(folders.back()->source / "user_u1", "3f2b"));
+        },
+        onCard("MigratePatientFoldersCard", startMigration, true), [held](UiTestEnvironment&) { held->reset(); },
+        tall);
+    shots.take(
+        "migrate-no-user", 1000,
+        [confirmingDialogs](UiTestEnvironment& environment) {
+            environment.sourceFolder.setSourceFolderPath("/home/cabinet/Nouveau dossier");
+            confirmingDialogs(environment);
+        },
+        onCard("MigratePatientFoldersCard", startMigration, true), {}, tall);
+    shots.take(
+        "migrate-done", 1000,
+        [&](UiTestEnvironment& environment) {
+            withPhotos(environment);
+            confirmingDialogs(environment);
+        },
+        onCard("MigratePatientFoldersCard", startMigration, true), {}, tall);
 }
 
 int run(const QString& directory) {
@@ -173,14 +363,7 @@ int run(const QString& directory) {
             if (before) {
                 // The test answered for the user: the window's own picker or dialog goes away again.
                 processEventsFor(100ms);
-                for (const char* host : {"folderPicker", "dialogs"}) {
-                    QObject* hostItem = window.property(host).value<QObject*>();
-                    for (const char* popup : {"dialog", "confirmation"}) {
-                        if (QObject* open = hostItem->property(popup).value<QObject*>()) {
-                            QMetaObject::invokeMethod(open, "close");
-                        }
-                    }
-                }
+                closeOpenDialogs(window.contentItem());
             }
         };
     };
@@ -220,6 +403,7 @@ int run(const QString& directory) {
             &window, QStringLiteral("Aucune image trouvée"),
             QStringLiteral("Aucune image trouvée à régénérer dans le dossier source."));
     });
+    maintenanceCards(shots);
     return shots.failed() ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,9 @@ class FakeImageProcessingRepository final : public IImageProcessingRepository {
 
     void generateThumbnailAndPreview(std::optional<std::string_view> bytes, const std::string& mediaPath,
                                      RegenerationType type) override {
+        if (beforeGenerating) {
+            beforeGenerating(mediaPath);
+        }
         {
             std::lock_guard lock(_mutex);
             _calls.push_back({bytes ? std::optional<std::string>(*bytes) : std::nullopt, mediaPath, type});
@@ -58,9 +62,16 @@ class FakeImageProcessingRepository final : public IImageProcessingRepository {
             throw InvalidStateError("Source image not found: " + mediaPath);
         }
         const std::string source = bytes ? std::string(*bytes) : readFile(mediaPath);
-        writeFile(getThumbnailPathFromMediaPath(mediaPath), "thumbnail of " + source);
-        writeFile(getPreviewPathFromMediaPath(mediaPath), "preview of " + source);
+        if (type != RegenerationType::preview) {
+            writeFile(getThumbnailPathFromMediaPath(mediaPath), "thumbnail of " + source);
+        }
+        if (type != RegenerationType::thumbnail) {
+            writeFile(getPreviewPathFromMediaPath(mediaPath), "preview of " + source);
+        }
     }
+
+    // Called first by every generation, on the generating thread (to hold it up, say). Set it before use.
+    std::function<void(const std::string& mediaPath)> beforeGenerating;
 
     void failWith(std::exception_ptr failure) {
         std::lock_guard lock(_mutex);

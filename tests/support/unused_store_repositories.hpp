@@ -23,6 +23,7 @@ class UnusedPatientRepository final : public IPatientRepository {
         _fail();
     }
     void deletePatient(const std::string&, const std::string&) override { _fail(); }
+    std::int64_t migratePatientFolders(const std::string&) override { _fail(); }
 
   private:
     [[noreturn]] static void _fail() { throw std::logic_error("the patient store is not used in this test"); }

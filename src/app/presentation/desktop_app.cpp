@@ -103,7 +103,8 @@ void DesktopApp::_startUserInterface() {
     _services = std::make_unique<AppServices>(AppServices::Dependencies{
         *c.sourceFolderRepository, *c.apiServerService, *c.autoStartWebServiceState, *c.versionService,
         *c.openLogsFolderUseCase, *c.openLatestLogFileUseCase, *_networkInterfaces, *_clipboard,
-        c.workPool->executor(), _viewerTasks->executor()});
+        c.workPool->executor(), _viewerTasks->executor(), *c.regenerationService,
+        *c.migratePatientFoldersUseCase});
 
     _engine = std::make_unique<QQmlApplicationEngine>();
     _engine->addImportPath(QStringLiteral("qrc:/"));

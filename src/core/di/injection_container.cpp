@@ -6,6 +6,7 @@
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
 #include "src/features/api_server/data/utils/leftover_temporary_files.hpp"
+#include "src/features/image_processing/application/regeneration_service.hpp"
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 #include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
 #include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
@@ -76,6 +77,13 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
              &log = *c->logRepository] { removeLeftoverTemporaryFiles(folder, started, log); },
             WorkPool::Lane::background);
     }
+
+    // Maintenance tools.
+    c->regenerationService = std::make_unique<RegenerationService>(
+        *c->sourceFolderRepository, *c->imageProcessingRepository, *c->logRepository, c->patientLocks,
+        *c->workPool, RegenerationService::defaultPhotosInFlight());
+    c->migratePatientFoldersUseCase = std::make_unique<MigratePatientFoldersUseCase>(
+        *c->sourceFolderRepository, *c->patientRepository, *c->logRepository);
     return c;
 }
 
@@ -84,6 +92,9 @@ InjectionContainer::~InjectionContainer() {
     // ended (or will not start). Then the work still queued (the reading of upload bodies) runs while
     // every service it uses is there. The other services go in the reverse order of their building.
     apiServerService.reset();
+    if (regenerationService) {
+        regenerationService->cancel();  // the photos in flight are finished, no other starts
+    }
     if (workPool) {
         workPool->close();
     }

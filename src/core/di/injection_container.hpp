@@ -22,10 +22,12 @@
 #include "src/features/image_processing/data/native/native_plugin_host.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_resizer_repository.hpp"
+#include "src/features/image_processing/domain/services/iregeneration_service.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/log/domain/usecases/open_latest_log_file_usecase.hpp"
 #include "src/features/log/domain/usecases/open_logs_folder_usecase.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
+#include "src/features/settings/domain/usecases/migrate_patient_folders_usecase.hpp"
 
 namespace quorvel {
 
@@ -91,6 +93,11 @@ class InjectionContainer {
 
     // The local API server; it goes first when the container goes away, then the work pool is drained.
     std::unique_ptr<ApiServerService> apiServerService;
+
+    // Maintenance tools (settings cards, command line): thumbnails and previews of every photo rebuilt on
+    // the work pool's background lane, patient folders given the current name form.
+    std::unique_ptr<IRegenerationService> regenerationService;
+    std::unique_ptr<MigratePatientFoldersUseCase> migratePatientFoldersUseCase;
 
   private:
     InjectionContainer() = default;

@@ -8,6 +8,8 @@ QtObject {
     readonly property color primaryText: "#FFFFFF"
     readonly property color accent: "#FF9800"
     readonly property color error: "#BA1A1A"
+    readonly property color errorContainer: "#FFDAD6"
+    readonly property color errorContainerText: "#410002"
     readonly property color success: "#4CAF50"
     readonly property color background: "#F7FAF3"
     readonly property color surface: "#FFFFFF"

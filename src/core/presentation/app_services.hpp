@@ -14,9 +14,11 @@
 #include "src/core/services/auto_start_web_service_state_service.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
+#include "src/features/image_processing/domain/services/iregeneration_service.hpp"
 #include "src/features/log/domain/usecases/open_latest_log_file_usecase.hpp"
 #include "src/features/log/domain/usecases/open_logs_folder_usecase.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
+#include "src/features/settings/domain/usecases/migrate_patient_folders_usecase.hpp"
 
 namespace quorvel {
 
@@ -49,6 +51,9 @@ class AppServices : public QObject {
         // Where opening a desktop application that is waited for (the log viewer) runs: a thread of its own
         // per call, so an open viewer holds neither the work pool nor the next one.
         Executor desktopApplications;
+        // The maintenance tools of the settings page.
+        IRegenerationService& regenerationService;
+        MigratePatientFoldersUseCase& migratePatientFoldersUseCase;
     };
 
     explicit AppServices(Dependencies dependencies, QObject* parent = nullptr)

@@ -14,6 +14,9 @@
 #include "src/core/async/work_pool.hpp"
 #include "src/core/presentation/app_services.hpp"
 #include "src/core/presentation/snack_bar_controller.hpp"
+#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
+#include "src/features/image_processing/application/regeneration_service.hpp"
+#include "tests/support/fake_image_processing_repository.hpp"
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/fake_source_folder_repository.hpp"
 #include "tests/support/ui/fake_clipboard.hpp"
@@ -61,9 +64,12 @@ class UiTestEnvironment {
         : sourceFolder(sourceFolderPath) {
         server = std::make_unique<ApiServerService>(log, patients, media, stats, version, workPool, port,
                                                     "127.0.0.1");
+        // One photo at a time, so that a thread of the pool is always free for the card's own calls.
+        regeneration = std::make_unique<RegenerationService>(sourceFolder, imageProcessing, log, patientLocks,
+                                                             workPool, 1);
         services = std::make_unique<AppServices>(AppServices::Dependencies{
             sourceFolder, *server, autoStart, version, openLogsFolder, openLatestLogFile, network, clipboard,
-            workPool.executor(), viewers.executor()});
+            workPool.executor(), viewers.executor(), *regeneration, migratePatientFolders});
         QObject::connect(services->snackBars(), &SnackBarController::requested, services.get(),
                          [this](const QString& text, SnackBarController::Style style, int durationMs) {
                              snackBars.push_back({text, style, durationMs});
@@ -73,6 +79,7 @@ class UiTestEnvironment {
     }
 
     ~UiTestEnvironment() {
+        regeneration->cancel();
         setUnhandledErrorHandler(_previousHandler);
         if (server->isRunning()) {
             server->stop();
@@ -95,8 +102,15 @@ class UiTestEnvironment {
     FakeNetworkInterfaces network;
     FakeClipboard clipboard;
     std::unique_ptr<ApiServerService> server;
+    // The maintenance tools over the source folder: patient folders renamed by the real store, thumbnails
+    // and previews "made" by the fake image processing (which a test can hold up).
+    PatientLocks patientLocks;
+    FakeImageProcessingRepository imageProcessing;
+    PatientRepositoryImpl folderStore{sourceFolder, log, patientLocks};
+    MigratePatientFoldersUseCase migratePatientFolders{sourceFolder, folderStore, log};
     // After the server, so destroyed before it: handler tasks still queued run while it exists.
     WorkPool workPool{2};
+    std::unique_ptr<RegenerationService> regeneration;
     ThreadPerTask viewers;
     std::unique_ptr<AppServices> services;
     std::vector<ShownSnackBar> snackBars;

@@ -48,7 +48,8 @@ Pane {
                 Label {
                     text: card.description
                     color: AppTheme.secondaryText
-                    maximumLineCount: 1
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }

@@ -67,8 +67,14 @@ Page {
                 services: page.services
             }
             // LaunchAtStartupCard (launch at login) comes here.
-            // RegenerateImagesCard (thumbnails and previews) comes here.
-            // MigratePatientFoldersCard (patient folder names) comes here.
+            RegenerateImagesCard {
+                width: grid.cardWidth
+                services: page.services
+            }
+            MigratePatientFoldersCard {
+                width: grid.cardWidth
+                services: page.services
+            }
             // CheckUpdatesCard (updates and their channel) comes here.
             LogsToolsCard {
                 width: grid.cardWidth

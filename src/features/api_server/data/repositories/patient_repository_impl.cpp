@@ -193,9 +193,15 @@ PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, co
         const fs::path target =
             userFolder / PatientFolderUtils::formatPatientFolderName(patientId, firstName, lastName);
         if (target.string() != current.string() && fs::exists(current)) {
-            resulting = _renamePatientFolder(current, target);
-            if (resulting != current) {
+            if (_renamePatientFolder(current, target)) {
+                resulting = target;
                 syncFolder(userFolder);
+            } else {
+                // Never replace or merge into the other folder (a copy of this patient's folder, say): this
+                // one keeps its name; the new names are already saved in _patient_info.json.
+                _log.logWarning(std::string(logPrefix) + "Folder name already taken, keeping \"" +
+                                current.filename().string() + "\" instead of \"" +
+                                target.filename().string() + "\"");
             }
         }
         return PatientEntity{patientId, firstName, lastName, _computeLastModifiedDate(resulting), 0};
@@ -212,6 +218,58 @@ void PatientRepositoryImpl::deletePatient(const std::string& userId, const std::
             throw PatientNotFoundError("Patient not found: " + patientId);
         }
         fs::remove_all(patientFolder);
+    });
+}
+
+std::int64_t PatientRepositoryImpl::migratePatientFolders(const std::string& userId) {
+    return logFailure(_log, logPrefix, "migratePatientFolders", [&]() -> std::int64_t {
+        fs::path userFolder;
+        try {
+            userFolder = _getUserFolder(userId);
+        } catch (const UserNotFoundError&) {
+            return 0;
+        }
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(userFolder)) {
+            folders.push_back(entry.path());
+        }
+        std::int64_t count = 0;
+        for (const fs::path& folder : folders) {
+            const std::string oldName = folder.filename().string();
+            const auto patientId = PatientFolderUtils::extractPatientIdFromFolderName(oldName);
+            if (!patientId || !isDirectory(folder)) {
+                continue;
+            }
+            const auto patient = _loadPatientFromFolder(folder);
+            if (!patient) {
+                continue;
+            }
+            const std::string newName = PatientFolderUtils::formatPatientFolderName(
+                *patientId, patient->firstName, patient->lastName);
+            if (newName == oldName) {
+                continue;
+            }
+            try {
+                {
+                    // Alone with the patient: no photo of it is being written while its folder changes name.
+                    const auto patientLock = _patientLocks.forRenaming(userFolder, *patientId);
+                    if (!_renamePatientFolder(folder, userFolder / newName)) {
+                        throw fs::filesystem_error("Folder name already taken", folder, userFolder / newName,
+                                                   std::make_error_code(std::errc::file_exists));
+                    }
+                }
+                ++count;
+                _log.logInfo("PatientRepositoryImpl: Migrated folder from \"" + oldName + "\" to \"" +
+                             newName + "\"");
+            } catch (...) {
+                _log.logException("PatientRepositoryImpl: Error migrating folder \"" + oldName + "\"",
+                                  std::current_exception());
+            }
+        }
+        if (count > 0) {
+            syncFolder(userFolder);  // the new names
+        }
+        return count;
     });
 }
 
@@ -297,9 +355,9 @@ DateTime PatientRepositoryImpl::_computeLastModifiedDate(const fs::path& patient
     return DateTime::fromMillisecondsSinceEpoch(0);
 }
 
-fs::path PatientRepositoryImpl::_renamePatientFolder(const fs::path& current, const fs::path& target) {
+bool PatientRepositoryImpl::_renamePatientFolder(const fs::path& current, const fs::path& target) {
     if (renamedUnlessTaken(current, target)) {
-        return target;
+        return true;
     }
     if (!hasEntryNamed(target)) {
         // The name is taken only through the file system's folding of letter case (or of Unicode forms),
@@ -322,15 +380,11 @@ fs::path PatientRepositoryImpl::_renamePatientFolder(const fs::path& current, co
             throw;
         }
         if (renamed) {
-            return target;
+            return true;
         }
         renameWithoutReplacing(aside, current);
     }
-    // Another folder bears the name (a copy of this patient's folder, say). Never replace or merge into
-    // it: this folder keeps its name; the new names are already saved in _patient_info.json.
-    _log.logWarning(std::string(logPrefix) + "Folder name already taken, keeping \"" +
-                    current.filename().string() + "\" instead of \"" + target.filename().string() + "\"");
-    return current;
+    return false;  // another folder bears the name
 }
 
 void PatientRepositoryImpl::_writePatientInfo(const fs::path& patientFolderPath, const std::string& firstName,

@@ -34,6 +34,10 @@ class PatientRepositoryImpl final : public IPatientRepository {
     PatientEntity updatePatient(const std::string& userId, const std::string& patientId,
                                 const std::string& firstName, const std::string& lastName) override;
     void deletePatient(const std::string& userId, const std::string& patientId) override;
+    // Works from one listing of the user folder. Each folder is renamed with its patient's lock held alone;
+    // a folder that cannot be renamed (its new name taken, the folder gone) is logged and skipped. A broken
+    // _patient_info.json ends the run for the user (logged, raised); folders renamed before keep their names.
+    std::int64_t migratePatientFolders(const std::string& userId) override;
 
     static constexpr const char* patientInfoFileName = "_patient_info.json";
 
@@ -50,9 +54,8 @@ class PatientRepositoryImpl final : public IPatientRepository {
     // else the folder's own time, else the epoch. Never fails: problems are logged.
     [[nodiscard]] DateTime _computeLastModifiedDate(const std::filesystem::path& patientFolderPath) const;
     // Gives the patient folder the name of `target` without ever replacing or merging into another
-    // folder; gives the folder's path afterwards (its current one when another folder holds the name).
-    std::filesystem::path _renamePatientFolder(const std::filesystem::path& current,
-                                               const std::filesystem::path& target);
+    // folder; false when another folder holds the name (the folder keeps its current name then).
+    bool _renamePatientFolder(const std::filesystem::path& current, const std::filesystem::path& target);
 
     static void _writePatientInfo(const std::filesystem::path& patientFolderPath,
                                   const std::string& firstName, const std::string& lastName);

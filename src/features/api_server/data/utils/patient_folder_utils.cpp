@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/util/patient_folder_name.hpp"
 #include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
 
 namespace quorvel {
@@ -86,14 +87,7 @@ std::string PatientFolderUtils::formatPatientFolderName(std::string_view patient
 }
 
 std::optional<std::string> PatientFolderUtils::extractPatientIdFromFolderName(std::string_view folderName) {
-    const std::size_t marker = folderName.find(patientMarker);
-    if (marker != std::string_view::npos && marker > 0) {
-        return std::string(folderName.substr(marker + patientMarker.size()));
-    }
-    if (folderName.starts_with(patientPrefix)) {
-        return std::string(folderName.substr(patientPrefix.size()));
-    }
-    return std::nullopt;
+    return patientIdFromFolderName(folderName);
 }
 
 fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderPath,

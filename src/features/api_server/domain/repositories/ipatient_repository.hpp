@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ class IPatientRepository {
     virtual PatientEntity updatePatient(const std::string& userId, const std::string& patientId,
                                         const std::string& firstName, const std::string& lastName) = 0;
     virtual void deletePatient(const std::string& userId, const std::string& patientId) = 0;
+    // Gives every patient folder of the user the current name form, from the names in its
+    // _patient_info.json; the number of folders renamed. A folder whose new name is taken (or cannot be
+    // given) keeps its name and is logged; 0 when the user folder does not exist.
+    virtual std::int64_t migratePatientFolders(const std::string& userId) = 0;
 };
 
 }  // namespace quorvel

@@ -1,0 +1,322 @@
+#include "src/features/image_processing/application/regeneration_service.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+#include <utility>
+
+#include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/util/patient_folder_name.hpp"
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view logPrefix = "[DEBUG] RegenerationService: ";
+
+bool isPhotoName(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".jpg" || extension == ".jpeg";
+}
+
+bool isPresent(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+}  // namespace
+
+// One run: its own stop flag, stream and photos. Its tasks on the work pool each hold a slot; the run is
+// idle once no slot is held (every task ran, or was dropped by a closing pool).
+struct RegenerationService::Run {
+    Run(bool missingOnly, RegenerationType type) : missingOnly(missingOnly), type(type) {}
+
+    const bool missingOnly;
+    const RegenerationType type;
+    std::stop_source stop;
+    const std::shared_ptr<RegenerationProgressStream> stream = std::make_shared<RegenerationProgressStream>();
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::vector<std::string> photos;  // set by the scan, before any photo task exists
+    std::size_t next{0};              // the next photo to start
+    std::size_t photosRunning{0};
+    std::int64_t processed{0};
+    std::int64_t failed{0};
+    std::size_t tasks{0};  // slots held
+
+    void waitUntilIdle() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return tasks == 0; });
+    }
+};
+
+// Held by a task of a run for as long as the task exists, whether it runs or is dropped.
+class RegenerationService::TaskSlot {
+  public:
+    explicit TaskSlot(std::shared_ptr<Run> run) : _run(std::move(run)) {
+        std::lock_guard lock(_run->mutex);
+        ++_run->tasks;
+    }
+    ~TaskSlot() {
+        std::lock_guard lock(_run->mutex);
+        if (--_run->tasks == 0) {
+            _run->idle.notify_all();
+        }
+    }
+    TaskSlot(const TaskSlot&) = delete;
+    TaskSlot& operator=(const TaskSlot&) = delete;
+
+    [[nodiscard]] const std::shared_ptr<Run>& run() const { return _run; }
+
+  private:
+    std::shared_ptr<Run> _run;
+};
+
+RegenerationService::RegenerationService(ISourceFolderRepository& sourceFolderRepository,
+                                         IImageProcessingRepository& imageProcessingRepository,
+                                         ILogRepository& logRepository, PatientLocks& patientLocks,
+                                         WorkPool& workPool, std::size_t photosInFlight)
+    : _sourceFolderRepository(sourceFolderRepository)
+    , _imageProcessing(imageProcessingRepository)
+    , _log(logRepository)
+    , _patientLocks(patientLocks)
+    , _workPool(workPool)
+    , _photosInFlight(std::max<std::size_t>(1, photosInFlight)) {}
+
+RegenerationService::~RegenerationService() {
+    cancel();
+}
+
+std::size_t RegenerationService::defaultPhotosInFlight() {
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+std::shared_ptr<RegenerationProgressStream> RegenerationService::regenerateAllImages(bool missingOnly,
+                                                                                     RegenerationType type) {
+    auto run = std::make_shared<Run>(missingOnly, type);
+    std::shared_ptr<Run> previous;
+    {
+        std::lock_guard lock(_mutex);
+        previous = std::exchange(_current, run);
+    }
+    if (previous) {
+        // An earlier run that nobody watches any more (its card is gone): it starts no further photo.
+        previous->stop.request_stop();
+        previous->stream->close();
+    }
+    _post(run, &RegenerationService::_regenerateAllImagesAsync);
+    return run->stream;
+}
+
+void RegenerationService::cancel() {
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard lock(_mutex);
+        run = std::exchange(_current, nullptr);
+    }
+    if (!run) {
+        return;
+    }
+    run->stop.request_stop();
+    run->stream->close();
+    run->waitUntilIdle();
+}
+
+void RegenerationService::_post(const std::shared_ptr<Run>& run, Step step, std::size_t index) {
+    // The stop flag is looked at by the task itself rather than by the pool, so that every task releases
+    // its slot when it ends. A pool that is closing drops the task, which releases it too.
+    auto slot = std::make_shared<TaskSlot>(run);
+    _workPool.post([this, slot = std::move(slot), step, index] { (this->*step)(slot->run(), index); },
+                   WorkPool::Lane::background);
+}
+
+void RegenerationService::_regenerateAllImagesAsync(const std::shared_ptr<Run>& runPointer,
+                                                    std::size_t /*unused*/) {
+    Run& run = *runPointer;
+    try {
+        const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
+        if (!sourceFolder) {
+            run.stream->addError(std::make_exception_ptr(InvalidStateError("Source folder not configured")));
+            return;
+        }
+        if (!isPresent(*sourceFolder)) {
+            run.stream->addError(std::make_exception_ptr(InvalidStateError("Source folder does not exist")));
+            return;
+        }
+        std::vector<std::string> photos = _scanAllImageFiles(*sourceFolder, run.stop.get_token());
+        if (run.missingOnly) {
+            photos = _filterMissingTargets(std::move(photos), run.type);
+        }
+        if (run.stop.stop_requested()) {
+            return;  // cancel() has ended the stream
+        }
+        const auto total = static_cast<std::int64_t>(photos.size());
+        if (total == 0) {
+            run.stream->add(RegenerationProgressEntity::of(0, 0));
+            run.stream->close();
+            return;
+        }
+        _log.logInfo("RegenerationService: Starting type=" + toString(run.type) + " missingOnly=" +
+                     (run.missingOnly ? "true" : "false") + " total=" + std::to_string(total));
+        {
+            std::lock_guard lock(run.mutex);
+            run.photos = std::move(photos);
+        }
+        _startNextPhotos(runPointer);
+    } catch (...) {
+        _log.logException(std::string(logPrefix) + "Error in regenerateAllImages", std::current_exception());
+        run.stream->addError(std::current_exception());
+    }
+}
+
+void RegenerationService::_startNextPhotos(const std::shared_ptr<Run>& run) {
+    std::vector<std::size_t> starting;
+    {
+        std::lock_guard lock(run->mutex);
+        while (!run->stop.stop_requested() && run->photosRunning < _photosInFlight &&
+               run->next < run->photos.size()) {
+            starting.push_back(run->next++);
+            ++run->photosRunning;
+        }
+    }
+    for (const std::size_t index : starting) {
+        _post(run, &RegenerationService::_regeneratePhoto, index);
+    }
+}
+
+void RegenerationService::_regeneratePhoto(const std::shared_ptr<Run>& runPointer, std::size_t index) {
+    Run& run = *runPointer;
+    const fs::path photo = run.photos[index];  // the list no longer changes once photos run
+    if (!run.stop.stop_requested()) {
+        bool failed = false;
+        try {
+            const LockedPhoto locked = _lockPhoto(photo);
+            _imageProcessing.generateThumbnailAndPreview(std::nullopt, locked.path.string(), run.type);
+            if (_isMissingForType(locked.path.string(), run.type)) {
+                // Neither resizer could make it (a photo that cannot be decoded): nothing was raised.
+                throw InvalidStateError("Output not written for " + locked.path.string());
+            }
+        } catch (...) {
+            failed = true;
+            _log.logException(std::string(logPrefix) + "Error regenerating " + photo.string(),
+                              std::current_exception());
+        }
+        std::lock_guard lock(run.mutex);
+        // Under the run's lock, so that the events go out in the order they count.
+        if (!run.stop.stop_requested()) {
+            ++run.processed;
+            run.failed += failed ? 1 : 0;
+            const auto total = static_cast<std::int64_t>(run.photos.size());
+            run.stream->add(RegenerationProgressEntity::of(run.processed, total, run.failed));
+            if (run.processed == total) {
+                run.stream->close();
+            }
+        }
+    }
+    {
+        std::lock_guard lock(run.mutex);
+        --run.photosRunning;
+    }
+    _startNextPhotos(runPointer);
+}
+
+RegenerationService::LockedPhoto RegenerationService::_lockPhoto(const fs::path& photo) {
+    LockedPhoto locked{std::nullopt, photo};
+    const fs::path patientFolder = photo.parent_path().parent_path();
+    const fs::path userFolder = patientFolder.parent_path();
+    const auto patientId = patientIdFromFolderName(patientFolder.filename().string());
+    if (!patientId) {
+        return locked;
+    }
+    locked.guard.emplace(_patientLocks.forWriting(userFolder, *patientId));
+    if (isPresent(photo)) {
+        return locked;
+    }
+    // The patient folder may have been given a new name since the scan (a patient renamed by a device, the
+    // folder migration): the photo is then in the folder that carries the patient's id now.
+    std::error_code error;
+    for (fs::directory_iterator entries(userFolder, error); !error && entries != fs::directory_iterator();
+         entries.increment(error)) {
+        if (patientIdFromFolderName(entries->path().filename().string()) == patientId) {
+            locked.path = entries->path() / photo.parent_path().filename() / photo.filename();
+            break;
+        }
+    }
+    return locked;
+}
+
+RegenerationStats RegenerationService::getRegenerationStats(RegenerationType type) {
+    try {
+        const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
+        if (!sourceFolder || !isPresent(*sourceFolder)) {
+            return {};
+        }
+        const std::vector<std::string> photos = _scanAllImageFiles(*sourceFolder);
+        return {static_cast<std::int64_t>(photos.size()), _countMissingOutputs(photos, type)};
+    } catch (...) {
+        _log.logException(std::string(logPrefix) + "Error computing regeneration stats",
+                          std::current_exception());
+        throw;
+    }
+}
+
+std::vector<std::string> RegenerationService::_scanAllImageFiles(const fs::path& sourceFolder,
+                                                                 std::stop_token stop) const {
+    std::vector<std::string> photos;
+    if (!isPresent(sourceFolder)) {
+        return photos;
+    }
+    for (fs::recursive_directory_iterator entries(sourceFolder,
+                                                  fs::directory_options::skip_permission_denied);
+         entries != fs::recursive_directory_iterator(); ++entries) {
+        if (stop.stop_requested()) {
+            return photos;
+        }
+        if (entries->path().filename() != "medias" || !entries->is_directory()) {
+            continue;
+        }
+        for (const auto& entry : fs::directory_iterator(entries->path())) {
+            if (stop.stop_requested()) {
+                return photos;
+            }
+            std::error_code error;
+            if (isPhotoName(entry.path()) && entry.is_regular_file(error)) {
+                photos.push_back(entry.path().string());
+            }
+        }
+    }
+    return photos;
+}
+
+bool RegenerationService::_isMissingForType(const std::string& path, RegenerationType type) const {
+    const bool thumbnailMissing = !isPresent(_imageProcessing.getThumbnailPathFromMediaPath(path));
+    const bool previewMissing = !isPresent(_imageProcessing.getPreviewPathFromMediaPath(path));
+    switch (type) {
+        case RegenerationType::thumbnail:
+            return thumbnailMissing;
+        case RegenerationType::preview:
+            return previewMissing;
+        case RegenerationType::both:
+            return thumbnailMissing || previewMissing;
+    }
+    return true;
+}
+
+std::vector<std::string> RegenerationService::_filterMissingTargets(std::vector<std::string> paths,
+                                                                    RegenerationType type) const {
+    std::erase_if(paths, [&](const std::string& path) { return !_isMissingForType(path, type); });
+    return paths;
+}
+
+std::int64_t RegenerationService::_countMissingOutputs(const std::vector<std::string>& paths,
+                                                       RegenerationType type) const {
+    return std::count_if(paths.begin(), paths.end(),
+                         [&](const std::string& path) { return _isMissingForType(path, type); });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "src/core/async/patient_locks.hpp"
+#include "src/core/async/work_pool.hpp"
+#include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
+#include "src/features/image_processing/domain/services/iregeneration_service.hpp"
+#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
+
+namespace quorvel {
+
+// Rebuilds thumbnails and previews of every photo under the source folder: the direct .jpg/.jpeg files
+// (extension compared lowercased) of every "medias" folder at any depth; edited versions, thumbnails and
+// previews are never sources.
+//
+// A run scans the tree, then keeps up to `photosInFlight` photos in flight (one per core) on the work
+// pool's background lane, so requests of the devices always go ahead of the run's next photo. Each photo
+// is written under its patient's lock, shared with uploads (a rename of the patient waits for it). Progress
+// events count up one by one, in order. A photo that fails is logged and still counts as processed.
+//
+// Every run has its own stop flag and stream: a run that was cancelled, and is still finishing its photos
+// in flight, never sends into a newer run's stream nor sees its flag.
+class RegenerationService final : public IRegenerationService {
+  public:
+    RegenerationService(ISourceFolderRepository& sourceFolderRepository,
+                        IImageProcessingRepository& imageProcessingRepository, ILogRepository& logRepository,
+                        PatientLocks& patientLocks, WorkPool& workPool, std::size_t photosInFlight);
+    // Cancels the current run and waits for its photos in flight.
+    ~RegenerationService() override;
+
+    RegenerationService(const RegenerationService&) = delete;
+    RegenerationService& operator=(const RegenerationService&) = delete;
+
+    std::shared_ptr<RegenerationProgressStream> regenerateAllImages(bool missingOnly,
+                                                                    RegenerationType type) override;
+    RegenerationStats getRegenerationStats(RegenerationType type) override;
+    void cancel() override;
+
+    // One photo in flight per core of this computer.
+    [[nodiscard]] static std::size_t defaultPhotosInFlight();
+
+  private:
+    struct Run;
+    class TaskSlot;
+
+    using Step = void (RegenerationService::*)(const std::shared_ptr<Run>&, std::size_t);
+
+    // Runs a step of the run on the work pool's background lane.
+    void _post(const std::shared_ptr<Run>& run, Step step, std::size_t index = 0);
+    // Looks up the source folder, scans it, then starts the first photos.
+    void _regenerateAllImagesAsync(const std::shared_ptr<Run>& run, std::size_t unused);
+    // One photo, then its event, then the next photos to keep the run's photos in flight.
+    void _regeneratePhoto(const std::shared_ptr<Run>& run, std::size_t index);
+    void _startNextPhotos(const std::shared_ptr<Run>& run);
+
+    // The photo paths, in the order the file system lists them; stops early once stop is requested.
+    [[nodiscard]] std::vector<std::string> _scanAllImageFiles(const std::filesystem::path& sourceFolder,
+                                                              std::stop_token stop = {}) const;
+    [[nodiscard]] std::vector<std::string> _filterMissingTargets(std::vector<std::string> paths,
+                                                                 RegenerationType type) const;
+    [[nodiscard]] bool _isMissingForType(const std::string& path, RegenerationType type) const;
+    [[nodiscard]] std::int64_t _countMissingOutputs(const std::vector<std::string>& paths,
+                                                    RegenerationType type) const;
+    // The photo with its patient's lock held for writing beside it (no lock when the photo is not in a
+    // patient folder), found again under its patient's current folder name when that has changed.
+    struct LockedPhoto {
+        std::optional<PatientLocks::Guard> guard;
+        std::filesystem::path path;
+    };
+    [[nodiscard]] LockedPhoto _lockPhoto(const std::filesystem::path& photo);
+
+    ISourceFolderRepository& _sourceFolderRepository;
+    IImageProcessingRepository& _imageProcessing;
+    ILogRepository& _log;
+    PatientLocks& _patientLocks;
+    WorkPool& _workPool;
+    const std::size_t _photosInFlight;
+
+    std::mutex _mutex;
+    std::shared_ptr<Run> _current;  // under _mutex
+};
+
+}  // namespace quorvel

@@ -1,0 +1,56 @@
+#include "src/features/settings/domain/usecases/migrate_patient_folders_usecase.hpp"
+
+#include <filesystem>
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+std::optional<std::int64_t> MigratePatientFoldersUseCase::execute() {
+    const std::vector<std::string> userIds = getAllUserIds();
+    if (userIds.empty()) {
+        return std::nullopt;
+    }
+    std::int64_t total = 0;
+    for (const std::string& userId : userIds) {
+        try {
+            const std::int64_t count = _patientRepository.migratePatientFolders(userId);
+            total += count;
+            _log.logInfo("MigratedPatientFoldersCard: Migrated " + std::to_string(count) +
+                         " folders for user " + userId);
+        } catch (...) {
+            _log.logException("MigratePatientFoldersCard: Error migrating user " + userId,
+                              std::current_exception());
+        }
+    }
+    return total;
+}
+
+std::vector<std::string> MigratePatientFoldersUseCase::getAllUserIds() const {
+    std::vector<std::string> userIds;
+    const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
+    std::error_code error;
+    if (!sourceFolder || !fs::is_directory(*sourceFolder, error)) {
+        return userIds;
+    }
+    for (const auto& entry : fs::directory_iterator(*sourceFolder)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code typeError;
+        if (name.starts_with("user_") && entry.is_directory(typeError)) {
+            userIds.push_back(name.substr(5));
+        }
+    }
+    return userIds;
+}
+
+std::string MigratePatientFoldersUseCase::outcomeText(const std::optional<std::int64_t>& total) {
+    if (!total) {
+        return "Aucun utilisateur trouvé dans le dossier source";
+    }
+    if (*total == 0) {
+        return "Aucun dossier à migrer (tous les dossiers sont déjà à jour)";
+    }
+    return "Migration terminée : " + std::to_string(*total) + " dossier(s) renommé(s)";
+}
+
+}  // namespace quorvel

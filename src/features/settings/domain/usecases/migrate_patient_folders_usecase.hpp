@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
+#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
+
+namespace quorvel {
+
+// Gives every patient folder of every user under the source folder the current name form, user after user
+// (for the settings card and the command line). Blocks (run it on the work pool).
+class MigratePatientFoldersUseCase {
+  public:
+    MigratePatientFoldersUseCase(ISourceFolderRepository& sourceFolderRepository,
+                                 IPatientRepository& patientRepository, ILogRepository& logRepository)
+        : _sourceFolderRepository(sourceFolderRepository)
+        , _patientRepository(patientRepository)
+        , _log(logRepository) {}
+
+    // The number of folders renamed over all users, or none when no user folder was found. A user whose run
+    // fails is logged and counts for nothing; the next user follows. Other failures (the source folder
+    // cannot be listed) are raised.
+    std::optional<std::int64_t> execute();
+
+    // The ids of the folders "user_{id}" directly in the source folder, in listing order; empty when no
+    // source folder is set or it does not exist.
+    [[nodiscard]] std::vector<std::string> getAllUserIds() const;
+
+    // What the user is told of a migration's outcome.
+    static std::string outcomeText(const std::optional<std::int64_t>& total);
+
+  private:
+    ISourceFolderRepository& _sourceFolderRepository;
+    IPatientRepository& _patientRepository;
+    ILogRepository& _log;
+};
+
+}  // namespace quorvel
