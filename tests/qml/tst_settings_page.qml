@@ -47,6 +47,8 @@ Item {
             stack.clear()
             root.width = 640
             env.clearSourceFolder()
+            env.clearUpdateChannel()
+            env.setLaunchAtLoginEnabled(false)
         }
 
         function push(component) {
@@ -55,8 +57,10 @@ Item {
             return page
         }
 
+        // The cards in the page's order.
         function cards(page) {
-            return H.findAll(page, (x) => x.title === "Dossier source" || x.title === "Logs")
+            const titles = ["Dossier source", "Démarrer au lancement", "Mises à jour", "Logs"]
+            return titles.map((title) => H.findAll(page, (x) => x.title === title && x.icon !== undefined)[0])
         }
 
         function test_theAppBarAndTheCardsWithTheirTexts() {
@@ -64,7 +68,11 @@ Item {
             const page = push(settingsPage)
             verify(H.findText(page, "Paramètres") !== null)
             for (const text of ["Dossier source", "Définissez le dossier où seront stockées les photos",
-                                "Sélectionner un dossier", "Logs",
+                                "Sélectionner un dossier", "Démarrer au lancement",
+                                "Lancer automatiquement l'application au démarrage de Windows.",
+                                "Activer le démarrage automatique", "Mises à jour",
+                                "Vérifiez si une mise à jour est disponible pour rester à jour.",
+                                "Canal de mise à jour", "Stable", "Vérifier les mises à jour", "Logs",
                                 "Ouvrir le dossier des logs ou le dernier fichier de log.",
                                 "Ouvrir dossier logs", "Ouvrir dernier log"])
                 tryVerify(() => H.findText(page, text) !== null, 5000, text)
@@ -74,15 +82,61 @@ Item {
 
         function test_oneColumnUpToNineHundredPixelsThenTwo() {
             const page = push(settingsPage)
-            const [folderCard, logsCard] = cards(page)
+            const [folderCard, launchCard, updatesCard, logsCard] = cards(page)
             tryCompare(page.layoutModel, "columnCount", 1)
-            tryVerify(() => logsCard.y > folderCard.y)
-            compare(logsCard.x, folderCard.x)
+            tryVerify(() => launchCard.y > folderCard.y && updatesCard.y > launchCard.y && logsCard.y > updatesCard.y)
+            for (const card of [launchCard, updatesCard, logsCard])
+                compare(card.x, folderCard.x)
             root.width = 1000
             tryCompare(page.layoutModel, "columnCount", 2)
-            tryCompare(logsCard, "y", folderCard.y)
-            verify(logsCard.x > folderCard.x)
+            // Row by row: the source folder and launch at login, then the updates and the logs.
+            tryCompare(launchCard, "y", folderCard.y)
+            tryCompare(logsCard, "y", updatesCard.y)
+            verify(updatesCard.y > folderCard.y)
+            compare(updatesCard.x, folderCard.x)
+            verify(launchCard.x > folderCard.x)
+            compare(logsCard.x, launchCard.x)
             fuzzyCompare(logsCard.width, folderCard.width, 0.5)
+        }
+
+        function test_switchingLaunchAtLogin() {
+            env.setLaunchAtLoginEnabled(true)
+            const page = push(settingsPage)
+            const launchSwitch = H.findNamed(page, "launchSwitch")
+            tryCompare(launchSwitch, "enabled", true)
+            compare(launchSwitch.checked, true)
+
+            waitForRendering(page)
+            mouseClick(launchSwitch)
+            tryVerify(() => !env.launchAtLoginEnabled())
+            tryVerify(() => env.lastSnackBarText() ===
+                      "L'application ne se lancera plus au démarrage de votre ordinateur.")
+            tryCompare(launchSwitch, "enabled", true)
+            compare(launchSwitch.checked, false)
+
+            mouseClick(launchSwitch)
+            tryVerify(() => env.launchAtLoginEnabled())
+            tryVerify(() => env.lastSnackBarText() === "L'application se lancera au démarrage de votre ordinateur.")
+            tryCompare(launchSwitch, "checked", true)
+        }
+
+        function test_choosingTheUpdateChannelAndChecking() {
+            const page = push(settingsPage)
+            const channelBox = H.findNamed(page, "channelBox")
+            tryCompare(channelBox, "currentText", "Stable")
+
+            waitForRendering(page)
+            mouseClick(channelBox)
+            tryCompare(channelBox.popup, "opened", true)
+            const beta = H.findAll(channelBox.popup.contentItem, (x) => x.text === "Beta" && x.visible)[0]
+            waitForRendering(channelBox.popup.contentItem)
+            mouseClick(beta)
+            tryVerify(() => env.storedUpdateChannel() === "beta")
+            tryCompare(channelBox, "currentText", "Beta")
+            compare(env.foregroundUpdateChecks(), 0)  // a change checks nothing
+
+            mouseClick(H.findNamed(page, "checkUpdatesButton"))
+            tryVerify(() => env.foregroundUpdateChecks() === 1)
         }
 
         function test_choosingCopyingAndClearingTheSourceFolder() {

@@ -66,10 +66,16 @@ Page {
                 width: grid.cardWidth
                 services: page.services
             }
-            // LaunchAtStartupCard (launch at login) comes here.
+            LaunchAtStartupCard {
+                width: grid.cardWidth
+                services: page.services
+            }
             // RegenerateImagesCard (thumbnails and previews) comes here.
             // MigratePatientFoldersCard (patient folder names) comes here.
-            // CheckUpdatesCard (updates and their channel) comes here.
+            CheckUpdatesCard {
+                width: grid.cardWidth
+                services: page.services
+            }
             LogsToolsCard {
                 width: grid.cardWidth
                 services: page.services
