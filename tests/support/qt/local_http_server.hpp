@@ -20,11 +20,28 @@ namespace quorvel::test {
 class LocalHttpServer {
   public:
     struct Response {
-        int status{200};
+        // extraHeaders: whole lines, each ending with "\r\n".
+        Response(int status = 200, QByteArray body = {}, QByteArray extraHeaders = {})
+            : status(status), body(std::move(body)), extraHeaders(std::move(extraHeaders)) {}
+
+        // The body without its length: it ends when the connection closes.
+        static Response closeDelimited(int status, QByteArray body) {
+            Response response(status, std::move(body));
+            response.withLength = false;
+            return response;
+        }
+        // The request is read and never answered.
+        static Response stalled() {
+            Response response;
+            response.stall = true;
+            return response;
+        }
+
+        int status;
         QByteArray body;
-        QByteArray extraHeaders;  // whole lines, each ending with "\r\n"
-        bool withLength{true};    // without: the body ends when the connection closes
-        bool stall{false};        // read the request, never answer
+        QByteArray extraHeaders;
+        bool withLength{true};
+        bool stall{false};
     };
 
     LocalHttpServer() {

@@ -37,7 +37,7 @@ struct QtUpdateFramework::Check {
     bool tooLarge{false};
 };
 
-QtUpdateFramework::QtUpdateFramework(const std::string& runningVersion, Limits limits)
+QtUpdateFramework::QtUpdateFramework(const std::string& runningVersion, UpdateCheckLimits limits)
     : _runningVersionText(runningVersion)
     , _runningVersion(parseRunningVersion(runningVersion))
     , _limits(limits)
@@ -72,6 +72,11 @@ void QtUpdateFramework::openDownloadPage(const std::string& downloadUrl) {
 
 Subscription QtUpdateFramework::subscribeToOutcomes(Executor executor, Listener listener) {
     return _outcomes.subscribe(std::move(executor), std::move(listener));
+}
+
+bool QtUpdateFramework::acceptsDownloadLink(const QUrl& feedUrl, const QUrl& link) {
+    return isWebUrl(link) &&
+           (link.scheme() == QLatin1String("https") || feedUrl.scheme() == QLatin1String("http"));
 }
 
 void QtUpdateFramework::_onOwnThread(std::function<void()> task) {
@@ -161,14 +166,12 @@ void QtUpdateFramework::_finishCheck(const std::shared_ptr<Check>& check, QNetwo
 
 UpdateCheckOutcome QtUpdateFramework::_compareWithFeed(const Check& check, const QByteArray& feed) const {
     const std::vector<AppcastRelease> releases = readAppcastReleases(feed);
-    // A download link may come over HTTP only from a feed that came over HTTP.
-    const bool httpAllowed = check.feedUrl.scheme() == QLatin1String("http");
     const AppcastRelease* newest = nullptr;
     std::optional<ReleaseVersion> newestVersion;
     for (const AppcastRelease& release : releases) {
         const auto version = ReleaseVersion::parse(release.version);
-        const QUrl link(QString::fromStdString(release.downloadUrl), QUrl::StrictMode);
-        if (!version || !isWebUrl(link) || (link.scheme() == QLatin1String("http") && !httpAllowed)) {
+        if (!version ||
+            !acceptsDownloadLink(check.feedUrl, QUrl(QString::fromStdString(release.downloadUrl), QUrl::StrictMode))) {
             continue;
         }
         if (!newestVersion || *version > *newestVersion) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <QUrl>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,13 @@ class QNetworkReply;
 
 namespace quorvel {
 
+// What a check allows the feed: its time to arrive, its size, its redirects.
+struct UpdateCheckLimits {
+    std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+    qint64 maximumFeedSize{1024 * 1024};
+    int maximumRedirects{5};
+};
+
 // The update framework over Qt Network. A check downloads the feed (HTTP or HTTPS, redirects followed up to
 // a limit and never from HTTPS to HTTP, within a time limit, at most 1 MiB), picks its newest release by
 // version order and compares it with the running version: a newer one is an available update. Its download
@@ -26,14 +34,8 @@ namespace quorvel {
 // check timer; its operations may be called from any thread. Outcomes are told on that thread.
 class QtUpdateFramework final : public QObject, public IUpdateFramework {
   public:
-    struct Limits {
-        std::chrono::milliseconds timeout{std::chrono::seconds(30)};
-        qint64 maximumFeedSize{1024 * 1024};
-        int maximumRedirects{5};
-    };
-
     // runningVersion: the application's version ("1.0.0+1"); std::invalid_argument when it cannot be read.
-    explicit QtUpdateFramework(const std::string& runningVersion, Limits limits = {});
+    explicit QtUpdateFramework(const std::string& runningVersion, UpdateCheckLimits limits = {});
     ~QtUpdateFramework() override;
 
     void setFeedUrl(const std::string& feedUrl) override;
@@ -41,6 +43,10 @@ class QtUpdateFramework final : public QObject, public IUpdateFramework {
     void checkForUpdates(bool inBackground) override;
     void openDownloadPage(const std::string& downloadUrl) override;
     [[nodiscard]] Subscription subscribeToOutcomes(Executor executor, Listener listener) override;
+
+    // Whether a release's download link may be offered from this feed: an HTTPS link with a host, or an
+    // HTTP one when the feed itself came over HTTP.
+    [[nodiscard]] static bool acceptsDownloadLink(const QUrl& feedUrl, const QUrl& link);
 
   private:
     struct Check;
@@ -53,7 +59,7 @@ class QtUpdateFramework final : public QObject, public IUpdateFramework {
 
     const std::string _runningVersionText;
     const ReleaseVersion _runningVersion;
-    const Limits _limits;
+    const UpdateCheckLimits _limits;
 
     mutable std::mutex _mutex;
     std::string _feedUrl;  // under _mutex
