@@ -46,6 +46,7 @@ Item {
         function cleanup() {
             stack.clear()
             root.width = 640
+            root.height = 360
             env.clearSourceFolder()
             env.clearUpdateChannel()
             env.setLaunchAtLoginEnabled(false)
@@ -100,6 +101,7 @@ Item {
         }
 
         function test_switchingLaunchAtLogin() {
+            root.height = 800  // every card in sight
             env.setLaunchAtLoginEnabled(true)
             const page = push(settingsPage)
             const launchSwitch = H.findNamed(page, "launchSwitch")
@@ -121,6 +123,7 @@ Item {
         }
 
         function test_choosingTheUpdateChannelAndChecking() {
+            root.height = 800  // every card in sight
             const page = push(settingsPage)
             const channelBox = H.findNamed(page, "channelBox")
             tryCompare(channelBox, "currentText", "Stable")
@@ -135,6 +138,7 @@ Item {
             tryCompare(channelBox, "currentText", "Beta")
             compare(env.foregroundUpdateChecks(), 0)  // a change checks nothing
 
+            tryCompare(channelBox.popup, "visible", false)
             mouseClick(H.findNamed(page, "checkUpdatesButton"))
             tryVerify(() => env.foregroundUpdateChecks() === 1)
         }

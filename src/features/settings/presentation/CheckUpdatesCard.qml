@@ -33,11 +33,11 @@ SettingsCard {
             model: card.model.channelChoices
             textRole: "text"
             valueRole: "value"
-            currentIndex: indexOfValue(card.model.channel)
+            currentIndex: card.model.channelIndex
             Layout.fillWidth: true
             onActivated: (index) => {
                 card.model.changeChannel(valueAt(index))
-                currentIndex = Qt.binding(() => indexOfValue(card.model.channel))  // shown once stored
+                currentIndex = Qt.binding(() => card.model.channelIndex)  // shown once stored
             }
         }
     }

@@ -24,6 +24,16 @@ QVariantList CheckUpdatesCardModel::channelChoices() {
     };
 }
 
+int CheckUpdatesCardModel::channelIndex() const {
+    const QVariantList choices = channelChoices();
+    for (int i = 0; i < choices.size(); ++i) {
+        if (choices[i].toMap().value(QStringLiteral("value")).toString() == _channel) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void CheckUpdatesCardModel::_loadChannel() {
     runInBackground(
         _dependencies().background, this,

@@ -18,6 +18,7 @@ class CheckUpdatesCardModel : public ServicesModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString channel READ channel NOTIFY channelChanged)
+    Q_PROPERTY(int channelIndex READ channelIndex NOTIFY channelChanged)
     Q_PROPERTY(QVariantList channelChoices READ channelChoices CONSTANT)
 
   public:
@@ -25,6 +26,8 @@ class CheckUpdatesCardModel : public ServicesModel {
 
     // The channel shown: "stable" until the stored one is read.
     [[nodiscard]] QString channel() const { return _channel; }
+    // Where the shown channel is among the choices (-1: none of them).
+    [[nodiscard]] int channelIndex() const;
     // The drop-down's choices: {text, value} for "Stable" and "Beta".
     [[nodiscard]] static QVariantList channelChoices();
 

@@ -32,9 +32,11 @@ class CheckUpdatesCardModelTest : public ::testing::Test {
 TEST_F(CheckUpdatesCardModelTest, ShowsTheStoredChannelStableWhenNoneIs) {
     makeCard();
     EXPECT_EQ(card->channel(), QStringLiteral("stable"));
+    EXPECT_EQ(card->channelIndex(), 0);
     environment.preferences.setString(AutoUpdaterService::channelKey, "beta");
     makeCard();
     EXPECT_EQ(card->channel(), QStringLiteral("beta"));
+    EXPECT_EQ(card->channelIndex(), 1);
 }
 
 TEST_F(CheckUpdatesCardModelTest, OffersStableAndBeta) {
