@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/platform/in_memory_preferences.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/core/util/json.hpp"
@@ -92,13 +91,6 @@ TEST_F(InjectionContainerTest, BuildsUpdatesAndLaunchAtLoginOnlyOverTheWindowsFa
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->applicationName, "Quorvel Serveur");
     EXPECT_EQ(fs::path(entry->executablePath), fs::read_symlink("/proc/self/exe"));
-}
-
-TEST_F(InjectionContainerTest, AMistakenUpdateHostInTheEnvironmentIsRefusedWithTheWindow) {
-    ::setenv("QUORVEL_UPDATE_HOST", "updates.example.com", 1);  // no scheme
-    EXPECT_THROW(build(true), InvalidArgumentError);
-    EXPECT_NO_THROW(build(false));  // a headless run has no updates
-    ::unsetenv("QUORVEL_UPDATE_HOST");
 }
 
 TEST_F(InjectionContainerTest, GoesAwayWithoutACrashWhileUploadsAreInFlight) {

@@ -35,10 +35,9 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
 
     // Desktop integration: updates and launch at login, over the window's facilities.
     if (c->platform.updateFramework) {
-        c->autoUpdaterService = std::make_unique<AutoUpdaterService>(
-            *c->platform.preferences, *c->platform.updateFramework, *c->logRepository,
-            c->options.updateFeedLocation ? *c->options.updateFeedLocation
-                                          : UpdateFeedLocation::fromEnvironment());
+        c->autoUpdaterService =
+            std::make_unique<AutoUpdaterService>(*c->platform.preferences, *c->platform.updateFramework,
+                                                 *c->logRepository, c->options.updateFeedLocation);
     }
     if (c->platform.launchAtLogin) {
         c->launchAtStartupService = std::make_unique<LaunchAtStartupService>(

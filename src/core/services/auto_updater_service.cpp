@@ -96,7 +96,7 @@ UpdateFeedLocation UpdateFeedLocation::withOverrides(std::optional<std::string> 
 }
 
 AutoUpdaterService::AutoUpdaterService(IPreferences& preferences, IUpdateFramework& framework,
-                                       ILogRepository& log, UpdateFeedLocation location)
+                                       ILogRepository& log, std::optional<UpdateFeedLocation> location)
     : _preferences(preferences), _framework(framework), _log(log), _location(std::move(location)) {
     _logging = _framework.subscribeToOutcomes(
         inlineExecutor(), [this](const UpdateCheckOutcome& outcome) { _logOutcome(outcome); });
@@ -129,7 +129,8 @@ void AutoUpdaterService::setChannel(const std::string& channel) {
 }
 
 void AutoUpdaterService::updateFeedUrl() {
-    const std::string url = feedUrl(_location, getChannel());
+    const std::string url =
+        feedUrl(_location ? *_location : UpdateFeedLocation::fromEnvironment(), getChannel());
     _framework.setFeedUrl(url);
     _log.logInfo(std::string(logPrefix) + "Update feed: " + url);
 }

@@ -43,9 +43,11 @@ class AutoUpdaterService {
     static constexpr const char* betaChannel = "beta";
     static constexpr std::chrono::seconds checkInterval{3600};
 
-    // Logs the outcome of every check of the framework while it exists.
+    // Logs the outcome of every check of the framework while it exists. Without a location, the feeds are
+    // where the build's settings and the environment say, read when the feed is set (so a mistaken
+    // override fails the update set-up, with its reason).
     AutoUpdaterService(IPreferences& preferences, IUpdateFramework& framework, ILogRepository& log,
-                       UpdateFeedLocation location);
+                       std::optional<UpdateFeedLocation> location = std::nullopt);
 
     AutoUpdaterService(const AutoUpdaterService&) = delete;
     AutoUpdaterService& operator=(const AutoUpdaterService&) = delete;
@@ -61,7 +63,8 @@ class AutoUpdaterService {
     // stored). The framework keeps its feed until updateFeedUrl().
     void setChannel(const std::string& channel);
 
-    // Points the framework at the feed of the stored channel.
+    // Points the framework at the feed of the stored channel (InvalidArgumentError for a mistaken override
+    // in the environment).
     void updateFeedUrl();
 
     // A check that the user asked for: its outcome is told in the window.
@@ -84,7 +87,7 @@ class AutoUpdaterService {
     IPreferences& _preferences;
     IUpdateFramework& _framework;
     ILogRepository& _log;
-    const UpdateFeedLocation _location;
+    const std::optional<UpdateFeedLocation> _location;
     Subscription _logging;
 };
 

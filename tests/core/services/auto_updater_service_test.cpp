@@ -152,6 +152,24 @@ TEST(UpdateFeedLocation, OverridesAcceptAnHttpOrHttpsOriginAndASimpleBucketOnly)
     }
 }
 
+TEST(AutoUpdaterService, WithoutALocationReadsTheEnvironmentWhenSettingTheFeed) {
+    InMemoryPreferences preferences;
+    FakeUpdateFramework framework;
+    FakeLogRepository log;
+    AutoUpdaterService service(preferences, framework, log);
+    ::setenv("QUORVEL_UPDATE_HOST", "http://127.0.0.1:8080", 1);
+    ::setenv("QUORVEL_UPDATE_BUCKET", "local", 1);
+    service.updateFeedUrl();
+    EXPECT_EQ(framework.lastFeedUrl(),
+              "http://127.0.0.1:8080/v0/b/local/o/server%2Fwin%2Fstable%2Flatest%2Fappcast.xml?alt=media");
+
+    ::setenv("QUORVEL_UPDATE_HOST", "127.0.0.1:8080", 1);  // no scheme: the set-up fails with the reason
+    EXPECT_THROW(service.setup(), InvalidArgumentError);
+    EXPECT_EQ(framework.calls().size(), 1U);  // no interval, no check
+    ::unsetenv("QUORVEL_UPDATE_HOST");
+    ::unsetenv("QUORVEL_UPDATE_BUCKET");
+}
+
 TEST(UpdateFeedLocation, TheEnvironmentOverridesTheBuildsSettingsUnlessEmpty) {
     ::setenv("QUORVEL_UPDATE_HOST", "http://127.0.0.1:9", 1);
     ::setenv("QUORVEL_UPDATE_BUCKET", "", 1);
