@@ -1,12 +1,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 
 #include "src/core/platform/ilaunch_at_login.hpp"
+#include "tests/support/gate.hpp"
 
 namespace quorvel::test {
 
@@ -21,8 +21,8 @@ class FakeLaunchAtLogin final : public ILaunchAtLogin {
     void enable() override { _change(true); }
     void disable() override { _change(false); }
     [[nodiscard]] bool isEnabled() override {
-        std::unique_lock lock(_mutex);
-        _waitWhileHeld(lock);
+        _gate.pass();
+        std::lock_guard lock(_mutex);
         requireSetUp(_entry);
         if (failingReads) {
             throw std::runtime_error("registration unreadable");
@@ -47,25 +47,16 @@ class FakeLaunchAtLogin final : public ILaunchAtLogin {
         return _changes;
     }
 
-    void hold() {
-        std::lock_guard lock(_mutex);
-        _held = true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(_mutex);
-            _held = false;
-        }
-        _released.notify_all();
-    }
+    void hold() { _gate.hold(); }
+    void release() { _gate.release(); }
 
     std::atomic<bool> failingChanges{false};
     std::atomic<bool> failingReads{false};
 
   private:
     void _change(bool enabled) {
-        std::unique_lock lock(_mutex);
-        _waitWhileHeld(lock);
+        _gate.pass();
+        std::lock_guard lock(_mutex);
         requireSetUp(_entry);
         ++_changes;
         if (failingChanges) {
@@ -73,15 +64,10 @@ class FakeLaunchAtLogin final : public ILaunchAtLogin {
         }
         _enabled = enabled;
     }
-    void _waitWhileHeld(std::unique_lock<std::mutex>& lock) {
-        _released.wait(lock, [this] { return !_held; });
-    }
-
     mutable std::mutex _mutex;
-    std::condition_variable _released;
+    Gate _gate;
     std::optional<LaunchAtLoginEntry> _entry;
     bool _enabled{false};
-    bool _held{false};
     int _changes{0};
 };
 

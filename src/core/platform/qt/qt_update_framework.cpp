@@ -170,8 +170,8 @@ UpdateCheckOutcome QtUpdateFramework::_compareWithFeed(const Check& check, const
     std::optional<ReleaseVersion> newestVersion;
     for (const AppcastRelease& release : releases) {
         const auto version = ReleaseVersion::parse(release.version);
-        if (!version ||
-            !acceptsDownloadLink(check.feedUrl, QUrl(QString::fromStdString(release.downloadUrl), QUrl::StrictMode))) {
+        if (!version || !acceptsDownloadLink(check.feedUrl, QUrl(QString::fromStdString(release.downloadUrl),
+                                                                 QUrl::StrictMode))) {
             continue;
         }
         if (!newestVersion || *version > *newestVersion) {

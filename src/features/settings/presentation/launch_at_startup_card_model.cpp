@@ -10,9 +10,7 @@ void LaunchAtStartupCardModel::_loadEnabled() {
         _dependencies().background, this,
         [&service = _dependencies().launchAtStartupService] { return service.isEnabled(); },
         [this](const std::exception_ptr& failure, bool enabled) {
-            if (failure) {
-                std::rethrow_exception(failure);
-            }
+            rethrowFailure(failure);
             _setState(enabled, false);
         });
 }

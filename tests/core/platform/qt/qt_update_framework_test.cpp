@@ -139,7 +139,8 @@ TEST_F(QtUpdateFrameworkTest, AFeedThatCannotBeReadIsAFailedCheck) {
              Case{"an HTML page", {200, "<html><body>Maintenance</body></html>"}, Kind::invalidFeed},
              Case{"no usable release", {200, appcast({{"9.0.0", "javascript:alert(1)"}})}, Kind::invalidFeed},
              Case{"too large", {200, tooLarge}, Kind::tooLarge},
-             Case{"too large, length untold", LocalHttpServer::Response::closeDelimited(200, tooLarge), Kind::tooLarge},
+             Case{"too large, length untold", LocalHttpServer::Response::closeDelimited(200, tooLarge),
+                  Kind::tooLarge},
              Case{"not found", {404, "Not found"}, Kind::unreachable},
              Case{"server error", {500, appcast({{"9.0.0", download("9.0.0")}})}, Kind::unreachable},
          }) {
@@ -184,14 +185,23 @@ TEST_F(QtUpdateFrameworkTest, ASlowServerIsGivenUpAfterTheTimeout) {
 
 TEST_F(QtUpdateFrameworkTest, FollowsRedirectsUpToTheLimit) {
     server.serve("/feed", {200, appcast({{"1.5.0", download("1.5.0")}})});
-    server.serve("/moved", {302, "", "Location: /feed\r\n"});
-    EXPECT_EQ(check("/moved").result, Result::updateAvailable);
-
-    server.serve("/loop", {302, "", "Location: /loop\r\n"});
-    const UpdateCheckOutcome outcome = check("/loop");
+    // /5-1 -> /5-2 -> ... -> /5-5 -> /feed: five redirects; /6-1 ... /6-6 -> /feed: six.
+    for (const int hops : {5, 6}) {
+        for (int hop = 1; hop <= hops; ++hop) {
+            const QByteArray next = hop == hops
+                                        ? QByteArray("/feed")
+                                        : "/" + QByteArray::number(hops) + "-" + QByteArray::number(hop + 1);
+            server.serve("/" + QByteArray::number(hops) + "-" + QByteArray::number(hop),
+                         {302, "", "Location: " + next + "\r\n"});
+        }
+    }
+    EXPECT_EQ(check("/5-1").result, Result::updateAvailable);
+    const UpdateCheckOutcome outcome = check("/6-1");
     EXPECT_EQ(outcome.result, Result::failed);
     EXPECT_EQ(failureKind(outcome), Kind::unreachable);
-    EXPECT_LE(std::count(server.targets().begin(), server.targets().end(), "/loop"), 6);
+
+    server.serve("/loop", {302, "", "Location: /loop\r\n"});
+    EXPECT_EQ(failureKind(check("/loop")), Kind::unreachable);
 }
 
 TEST_F(QtUpdateFrameworkTest, AForegroundCheckAskedAgainWhileUnderWayIsToldOnce) {
@@ -226,14 +236,15 @@ TEST(QtUpdateFramework, OffersAnHttpDownloadLinkOnlyFromAnHttpFeed) {
         const char* link;
         bool accepted;
     };
-    for (const Case& c : {Case{"https://storage.example.com/feed", "https://downloads.example.com/q.exe", true},
-                          Case{"https://storage.example.com/feed", "http://downloads.example.com/q.exe", false},
-                          Case{"http://127.0.0.1:8080/feed", "http://127.0.0.1:8080/q.exe", true},
-                          Case{"http://127.0.0.1:8080/feed", "https://downloads.example.com/q.exe", true},
-                          Case{"https://storage.example.com/feed", "file:///tmp/q.exe", false},
-                          Case{"http://127.0.0.1:8080/feed", "ftp://127.0.0.1/q.exe", false},
-                          Case{"https://storage.example.com/feed", "https:///q.exe", false},
-                          Case{"https://storage.example.com/feed", "/q.exe", false}}) {
+    for (const Case& c :
+         {Case{"https://storage.example.com/feed", "https://downloads.example.com/q.exe", true},
+          Case{"https://storage.example.com/feed", "http://downloads.example.com/q.exe", false},
+          Case{"http://127.0.0.1:8080/feed", "http://127.0.0.1:8080/q.exe", true},
+          Case{"http://127.0.0.1:8080/feed", "https://downloads.example.com/q.exe", true},
+          Case{"https://storage.example.com/feed", "file:///tmp/q.exe", false},
+          Case{"http://127.0.0.1:8080/feed", "ftp://127.0.0.1/q.exe", false},
+          Case{"https://storage.example.com/feed", "https:///q.exe", false},
+          Case{"https://storage.example.com/feed", "/q.exe", false}}) {
         SCOPED_TRACE(std::string(c.feed) + " -> " + c.link);
         EXPECT_EQ(QtUpdateFramework::acceptsDownloadLink(QUrl(c.feed), QUrl(c.link)), c.accepted);
     }
