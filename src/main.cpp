@@ -17,6 +17,8 @@
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qsettings_preferences.hpp"
 #include "src/core/platform/qt/qt_app_directories.hpp"
+#include "src/core/platform/qt/qt_update_framework.hpp"
+#include "src/core/platform/xdg_autostart_launch_at_login.hpp"
 
 namespace {
 
@@ -161,7 +163,13 @@ int main(int argc, char** argv) {
             options.serverPort = *arguments->port;
         }
         return quorvel::DesktopApp::run(argc, argv, [&] {
-            return quorvel::InjectionContainer::init(platformServices(), std::move(options));
+            auto platform = platformServices();
+            // Updates and launch at login, for the window only (on Windows: RegistryLaunchAtLogin over
+            // Win32Registry).
+            platform.updateFramework =
+                std::make_unique<quorvel::QtUpdateFramework>(quorvel::VersionService::create().version);
+            platform.launchAtLogin = std::make_unique<quorvel::XdgAutostartLaunchAtLogin>();
+            return quorvel::InjectionContainer::init(std::move(platform), std::move(options));
         });
     }
 

@@ -30,8 +30,13 @@ bool runStartupSequence(const StartupSteps& steps) {
     }
 }
 
-void setupAutoUpdater() {}
+void setupAutoUpdater(AutoUpdaterService& autoUpdater) {
+    autoUpdater.setup();
+}
 
-void setupLaunchAtStartup() {}
+void setupLaunchAtStartup(LaunchAtStartupService& launchAtStartup) {
+    launchAtStartup.setup();
+    launchAtStartup.ensureDefaultEnabled();
+}
 
 }  // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "src/core/services/auto_updater_service.hpp"
+#include "src/core/services/launch_at_startup_service.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
@@ -31,12 +33,10 @@ struct StartupSteps {
 // the automatic start launched.
 bool runStartupSequence(const StartupSteps& steps);
 
-// The update set-up: a place in the start-up order, filled by the desktop-integration work; does nothing
-// yet.
-void setupAutoUpdater();
+// The update set-up: the feed of the chosen channel, the hourly check, and a background check now.
+void setupAutoUpdater(AutoUpdaterService& autoUpdater);
 
-// The launch-at-login set-up (its set-up, then the first-run default): a place in the start-up order,
-// filled by the desktop-integration work; does nothing yet.
-void setupLaunchAtStartup();
+// The launch-at-login set-up: the facility's set-up, then the first-run default.
+void setupLaunchAtStartup(LaunchAtStartupService& launchAtStartup);
 
 }  // namespace quorvel

@@ -8,7 +8,9 @@
 #include "src/core/platform/in_memory_preferences.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/core/util/json.hpp"
+#include "tests/support/fake_launch_at_login.hpp"
 #include "tests/support/fake_platform.hpp"
+#include "tests/support/fake_update_framework.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/multipart_body.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -20,8 +22,14 @@ namespace fs = std::filesystem;
 
 class InjectionContainerTest : public ::testing::Test {
   protected:
-    std::unique_ptr<InjectionContainer> build() {
+    // desktop: with the window's facilities (updates, launch at login), over fakes.
+    std::unique_ptr<InjectionContainer> build(bool desktop = false,
+                                              std::optional<UpdateFeedLocation> feedLocation = std::nullopt) {
         PlatformServices platform;
+        if (desktop) {
+            platform.updateFramework = std::make_unique<FakeUpdateFramework>();
+            platform.launchAtLogin = std::make_unique<FakeLaunchAtLogin>();
+        }
         platform.clock = std::make_unique<SystemClock>();
         platform.appDirectories = std::make_unique<FixedAppDirectories>(home / "data");
         platform.processRunner = std::make_unique<FakeProcessRunner>();
@@ -30,6 +38,7 @@ class InjectionContainerTest : public ::testing::Test {
         options.sourceFolderOverride = home / "photos";
         options.serverPort = 0;
         options.pluginDirectory = PIXMILL_PLUGIN_DIR;
+        options.updateFeedLocation = std::move(feedLocation);
         fs::create_directories(home / "photos");
         return InjectionContainer::init(std::move(platform), std::move(options));
     }
@@ -62,6 +71,26 @@ TEST_F(InjectionContainerTest, BuildsEveryServiceOverOneLogThatIsReadyFirst) {
                              "[DEBUG] ApiServerService: Error in GET /api/patients"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
+}
+
+TEST_F(InjectionContainerTest, BuildsUpdatesAndLaunchAtLoginOnlyOverTheWindowsFacilities) {
+    const auto headless = build();
+    EXPECT_EQ(headless->autoUpdaterService, nullptr);
+    EXPECT_EQ(headless->launchAtStartupService, nullptr);
+
+    const UpdateFeedLocation location{"https://storage.example.com", "bucket"};
+    const auto desktop = build(true, location);
+    ASSERT_NE(desktop->autoUpdaterService, nullptr);
+    ASSERT_NE(desktop->launchAtStartupService, nullptr);
+    desktop->autoUpdaterService->updateFeedUrl();
+    EXPECT_EQ(dynamic_cast<FakeUpdateFramework&>(*desktop->platform.updateFramework).lastFeedUrl(),
+              AutoUpdaterService::feedUrl(location, "stable"));
+    // The running executable, as launch at login registers it.
+    desktop->launchAtStartupService->setup();
+    const auto entry = dynamic_cast<FakeLaunchAtLogin&>(*desktop->platform.launchAtLogin).entry();
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->applicationName, "Quorvel Serveur");
+    EXPECT_EQ(fs::path(entry->executablePath), fs::read_symlink("/proc/self/exe"));
 }
 
 TEST_F(InjectionContainerTest, GoesAwayWithoutACrashWhileUploadsAreInFlight) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "src/core/async/unhandled_error.hpp"
+#include "src/core/platform/in_memory_preferences.hpp"
+#include "tests/support/fake_launch_at_login.hpp"
 #include "tests/support/fake_log_repository.hpp"
+#include "tests/support/fake_update_framework.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -100,9 +103,30 @@ TEST_F(StartupSequenceTest, AFailureBeforeTheWindowEndsTheStartupThere) {
     }
 }
 
-TEST_F(StartupSequenceTest, TheUpdateAndLaunchAtLoginPlacesDoNothingYet) {
-    EXPECT_NO_THROW(setupAutoUpdater());
-    EXPECT_NO_THROW(setupLaunchAtStartup());
+TEST(StartupSteps, TheUpdateSetupPointsAtTheChannelsFeedThenChecksInTheBackground) {
+    InMemoryPreferences preferences;
+    preferences.setString(AutoUpdaterService::channelKey, "beta");
+    FakeUpdateFramework framework;
+    FakeLogRepository log;
+    const UpdateFeedLocation location{"https://storage.example.com", "bucket"};
+    AutoUpdaterService autoUpdater(preferences, framework, log, location);
+    setupAutoUpdater(autoUpdater);
+    EXPECT_EQ(framework.calls(),
+              (std::vector<FakeUpdateFramework::Call>{{"feed", AutoUpdaterService::feedUrl(location, "beta")},
+                                                      {"interval", "3600"},
+                                                      {"check", "background"}}));
+}
+
+TEST(StartupSteps, TheLaunchAtLoginSetupConfiguresTheFacilityThenAppliesTheFirstRunDefault) {
+    InMemoryPreferences preferences;
+    FakeLaunchAtLogin facility;
+    LaunchAtStartupService launchAtStartup(facility, preferences,
+                                           PackageInfo{"Quorvel Serveur", "/opt/quorvel/quorvel_server_app"});
+    setupLaunchAtStartup(launchAtStartup);
+    ASSERT_TRUE(facility.entry().has_value());
+    EXPECT_EQ(facility.entry()->executablePath, "/opt/quorvel/quorvel_server_app");
+    EXPECT_TRUE(facility.enabled());
+    EXPECT_EQ(preferences.getString(LaunchAtStartupService::initializedKey), "true");
 }
 
 }  // namespace

@@ -62,6 +62,20 @@ class TestEnvironmentBridge : public QObject {
         _environment.sourceFolder.setSourceFolderPath((_photos.path() / "source").string());
     }
 
+    // Launch at login, as the system holds it.
+    Q_INVOKABLE bool launchAtLoginEnabled() const { return _environment.launchAtLogin.enabled(); }
+    Q_INVOKABLE void setLaunchAtLoginEnabled(bool enabled) { _environment.launchAtLogin.setEnabled(enabled); }
+    // The stored update channel, or null when none is stored.
+    Q_INVOKABLE QVariant storedUpdateChannel() const {
+        const auto channel = _environment.preferences.getString(AutoUpdaterService::channelKey);
+        return channel ? QVariant(QString::fromStdString(*channel)) : QVariant();
+    }
+    Q_INVOKABLE void clearUpdateChannel() { _environment.preferences.remove(AutoUpdaterService::channelKey); }
+    // How many checks the update framework was asked for in the foreground.
+    Q_INVOKABLE int foregroundUpdateChecks() const {
+        return _environment.updateFramework.count({"check", "foreground"});
+    }
+
     // Asks for a confirmation through the shared dialogs, as a card does; the answer goes to lastAnswer.
     Q_INVOKABLE void askConfirmation(const QString& title, const QString& message, const QString& confirm) {
         _lastAnswer = QVariant();

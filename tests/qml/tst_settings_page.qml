@@ -48,6 +48,8 @@ Item {
             root.width = 640
             root.height = 360
             env.clearSourceFolder()
+            env.clearUpdateChannel()
+            env.setLaunchAtLoginEnabled(false)
         }
 
         function push(component) {
@@ -56,8 +58,11 @@ Item {
             return page
         }
 
+        // The cards in the page's order.
         function cards(page) {
-            return H.findAll(page, (x) => x.title === "Dossier source" || x.title === "Logs")
+            const titles = ["Dossier source", "Démarrer au lancement", "Régénération des images",
+                            "Renommer les dossiers patients", "Mises à jour", "Logs"]
+            return titles.map((title) => H.findAll(page, (x) => x.title === title && x.icon !== undefined)[0])
         }
 
         function test_theAppBarAndTheCardsWithTheirTexts() {
@@ -65,12 +70,16 @@ Item {
             const page = push(settingsPage)
             verify(H.findText(page, "Paramètres") !== null)
             for (const text of ["Dossier source", "Définissez le dossier où seront stockées les photos",
-                                "Sélectionner un dossier", "Régénération des images",
+                                "Sélectionner un dossier", "Démarrer au lancement",
+                                "Lancer automatiquement l'application au démarrage de Windows.",
+                                "Activer le démarrage automatique", "Régénération des images",
                                 "Régénère les miniatures et/ou previews pour toutes les images",
                                 "Régénérer les miniatures", "Régénérer les previews",
                                 "Renommer les dossiers patients",
                                 "Renomme tous les dossiers patients pour inclure le nom du patient",
-                                "Renommer tous les dossiers", "Logs",
+                                "Renommer tous les dossiers", "Mises à jour",
+                                "Vérifiez si une mise à jour est disponible pour rester à jour.",
+                                "Canal de mise à jour", "Stable", "Vérifier les mises à jour", "Logs",
                                 "Ouvrir le dossier des logs ou le dernier fichier de log.",
                                 "Ouvrir dossier logs", "Ouvrir dernier log"])
                 tryVerify(() => H.findText(page, text) !== null, 5000, text)
@@ -80,18 +89,70 @@ Item {
 
         function test_oneColumnUpToNineHundredPixelsThenTwo() {
             const page = push(settingsPage)
-            const [folderCard, logsCard] = cards(page)
+            const [folderCard, launchCard, regenerateCard, migrateCard, updatesCard, logsCard] = cards(page)
             tryCompare(page.layoutModel, "columnCount", 1)
-            tryVerify(() => logsCard.y > folderCard.y)
-            compare(logsCard.x, folderCard.x)
+            tryVerify(() => launchCard.y > folderCard.y && regenerateCard.y > launchCard.y
+                      && migrateCard.y > regenerateCard.y && updatesCard.y > migrateCard.y && logsCard.y > updatesCard.y)
+            for (const card of [launchCard, regenerateCard, migrateCard, updatesCard, logsCard])
+                compare(card.x, folderCard.x)
             root.width = 1000
             tryCompare(page.layoutModel, "columnCount", 2)
-            // Row by row: the second card beside the first.
-            const secondCard = H.findAll(page, (x) => x.title === "Régénération des images")[0]
-            tryCompare(secondCard, "y", folderCard.y)
-            verify(secondCard.x > folderCard.x)
-            fuzzyCompare(secondCard.width, folderCard.width, 0.5)
+            // Row by row: the source folder and launch at login, the two maintenance cards, then the updates
+            // and the logs.
+            tryCompare(launchCard, "y", folderCard.y)
+            tryCompare(migrateCard, "y", regenerateCard.y)
+            tryCompare(logsCard, "y", updatesCard.y)
+            verify(regenerateCard.y > folderCard.y && updatesCard.y > regenerateCard.y)
+            for (const card of [regenerateCard, updatesCard])
+                compare(card.x, folderCard.x)
+            verify(launchCard.x > folderCard.x)
+            for (const card of [migrateCard, logsCard])
+                compare(card.x, launchCard.x)
             fuzzyCompare(logsCard.width, folderCard.width, 0.5)
+        }
+
+        function test_switchingLaunchAtLogin() {
+            root.height = 800  // every card in sight
+            env.setLaunchAtLoginEnabled(true)
+            const page = push(settingsPage)
+            const launchSwitch = H.findNamed(page, "launchSwitch")
+            tryCompare(launchSwitch, "enabled", true)
+            compare(launchSwitch.checked, true)
+
+            waitForRendering(page)
+            mouseClick(launchSwitch)
+            tryVerify(() => !env.launchAtLoginEnabled())
+            tryVerify(() => env.lastSnackBarText() ===
+                      "L'application ne se lancera plus au démarrage de votre ordinateur.")
+            tryCompare(launchSwitch, "enabled", true)
+            compare(launchSwitch.checked, false)
+
+            mouseClick(launchSwitch)
+            tryVerify(() => env.launchAtLoginEnabled())
+            tryVerify(() => env.lastSnackBarText() === "L'application se lancera au démarrage de votre ordinateur.")
+            tryCompare(launchSwitch, "checked", true)
+        }
+
+        function test_choosingTheUpdateChannelAndChecking() {
+            root.width = 1000  // every card in sight, in two columns
+            root.height = 800
+            const page = push(settingsPage)
+            const channelBox = H.findNamed(page, "channelBox")
+            tryCompare(channelBox, "currentText", "Stable")
+
+            waitForRendering(page)
+            mouseClick(channelBox)
+            tryCompare(channelBox.popup, "opened", true)
+            const beta = H.findAll(channelBox.popup.contentItem, (x) => x.text === "Beta" && x.visible)[0]
+            waitForRendering(channelBox.popup.contentItem)
+            mouseClick(beta)
+            tryVerify(() => env.storedUpdateChannel() === "beta")
+            tryCompare(channelBox, "currentText", "Beta")
+            compare(env.foregroundUpdateChecks(), 0)  // a change checks nothing
+
+            tryCompare(channelBox.popup, "visible", false)
+            mouseClick(H.findNamed(page, "checkUpdatesButton"))
+            tryVerify(() => env.foregroundUpdateChecks() === 1)
         }
 
         function test_choosingCopyingAndClearingTheSourceFolder() {

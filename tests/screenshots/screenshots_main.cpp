@@ -66,11 +66,11 @@ class Screenshots {
   public:
     explicit Screenshots(QString directory) : _directory(std::move(directory)) { QDir().mkpath(_directory); }
 
-    // A fresh window over a fresh environment, prepared, shown at the width (and height), acted on, then
-    // saved; `after` runs once it is saved, while the environment is still there (to let a held-up run end).
-    void take(const QString& name, int width, const std::function<void(UiTestEnvironment&)>& prepare,
+    // A fresh window over a fresh environment, prepared, shown at the size, acted on, then saved; then
+    // `after` lets go of what the fakes still hold.
+    void take(const QString& name, QSize size, const std::function<void(UiTestEnvironment&)>& prepare,
               const std::function<void(QQuickWindow&, UiTestEnvironment&)>& act = {},
-              const std::function<void(UiTestEnvironment&)>& after = {}, int height = 360) {
+              const std::function<void(UiTestEnvironment&)>& after = {}) {
         UiTestEnvironment environment;
         environment.network.set({FakeNetworkInterfaces::ipv4Interface("eth0", {"192.168.1.20"}),
                                  FakeNetworkInterfaces::ipv4Interface("wlan0", {"10.0.0.7"})});
@@ -87,7 +87,7 @@ class Screenshots {
             return;
         }
         window->setTitle(QStringLiteral("Quorvel Serveur"));
-        window->resize(width, height);
+        window->resize(size);
         window->show();
         processEventsFor(400ms);
         if (act) {
@@ -99,10 +99,16 @@ class Screenshots {
             std::fprintf(stderr, "%s: could not be saved\n", qPrintable(file));
             _failed = true;
         }
+        std::fprintf(stderr, "%s\n", qPrintable(file));
         if (after) {
             after(environment);
         }
-        std::fprintf(stderr, "%s\n", qPrintable(file));
+    }
+
+    void take(const QString& name, int width, const std::function<void(UiTestEnvironment&)>& prepare,
+              const std::function<void(QQuickWindow&, UiTestEnvironment&)>& act = {},
+              const std::function<void(UiTestEnvironment&)>& after = {}, int height = 360) {
+        take(name, QSize(width, height), prepare, act, after);
     }
 
     [[nodiscard]] bool failed() const { return _failed; }
@@ -404,6 +410,85 @@ int run(const QString& directory) {
             QStringLiteral("Aucune image trouvée à régénérer dans le dossier source."));
     });
     maintenanceCards(shots);
+
+    // Launch at login and updates, on a window that shows every card.
+    const QSize tall(1000, 800);
+    const auto launchAtLoginOn = [withFolder](UiTestEnvironment& environment) {
+        withFolder(environment);
+        environment.launchAtLogin.setEnabled(true);
+    };
+    shots.take("settings-640-all-cards", QSize(640, 1150), launchAtLoginOn, settings);
+    shots.take("settings-1000-all-cards", tall, launchAtLoginOn, settings);
+    shots.take(
+        "launch-at-login-loading", tall,
+        [withFolder](UiTestEnvironment& environment) {
+            withFolder(environment);
+            environment.launchAtLogin.failingReads = true;  // the card stays as it is while it reads
+        },
+        settings);
+    shots.take(
+        "launch-at-login-changing", tall, launchAtLoginOn,
+        [](QQuickWindow& window, UiTestEnvironment& environment) {
+            openSettings(window);
+            processEventsFor(500ms);
+            environment.launchAtLogin.hold();
+            QMetaObject::invokeMethod(modelOf(window, "LaunchAtStartupCard"), "toggle", Q_ARG(bool, false));
+        },
+        [](UiTestEnvironment& environment) { environment.launchAtLogin.release(); });
+    shots.take("launch-at-login-switched-on", tall, withFolder, [](QQuickWindow& window, UiTestEnvironment&) {
+        openSettings(window);
+        processEventsFor(500ms);
+        QMetaObject::invokeMethod(modelOf(window, "LaunchAtStartupCard"), "toggle", Q_ARG(bool, true));
+    });
+    shots.take(
+        "launch-at-login-switched-off", tall, launchAtLoginOn, [](QQuickWindow& window, UiTestEnvironment&) {
+            openSettings(window);
+            processEventsFor(500ms);
+            QMetaObject::invokeMethod(modelOf(window, "LaunchAtStartupCard"), "toggle", Q_ARG(bool, false));
+        });
+    shots.take(
+        "launch-at-login-failed", tall, withFolder, [](QQuickWindow& window, UiTestEnvironment& environment) {
+            openSettings(window);
+            processEventsFor(500ms);
+            environment.launchAtLogin.failingChanges = true;
+            QMetaObject::invokeMethod(modelOf(window, "LaunchAtStartupCard"), "toggle", Q_ARG(bool, true));
+        });
+    shots.take("update-channel-choices", tall, launchAtLoginOn, [](QQuickWindow& window, UiTestEnvironment&) {
+        openSettings(window);
+        processEventsFor(500ms);
+        if (QObject* box = findNamed(&window, QStringLiteral("channelBox"))) {
+            QMetaObject::invokeMethod(box->property("popup").value<QObject*>(), "open");
+        }
+    });
+    shots.take(
+        "update-channel-beta", tall,
+        [launchAtLoginOn](UiTestEnvironment& environment) {
+            launchAtLoginOn(environment);
+            environment.preferences.setString(AutoUpdaterService::channelKey, "beta");
+        },
+        settings);
+    const auto checkFinding = [](UpdateCheckOutcome::Result result, std::exception_ptr error = {}) {
+        return [result, error](QQuickWindow& window, UiTestEnvironment& environment) {
+            openSettings(window);
+            processEventsFor(500ms);
+            QMetaObject::invokeMethod(modelOf(window, "CheckUpdatesCard"), "checkForUpdates");
+            UpdateCheckOutcome outcome;
+            outcome.inBackground = false;
+            outcome.result = result;
+            outcome.runningVersion = environment.version.version;
+            outcome.latestVersion = "1.5.0+31";
+            outcome.downloadUrl = "https://downloads.example.com/quorvel-1.5.0.exe";
+            outcome.error = error;
+            environment.updateFramework.tell(outcome);
+        };
+    };
+    shots.take("update-available", 640, withFolder,
+               checkFinding(UpdateCheckOutcome::Result::updateAvailable));
+    shots.take("update-up-to-date", 640, withFolder, checkFinding(UpdateCheckOutcome::Result::upToDate));
+    shots.take("update-check-failed", 640, withFolder,
+               checkFinding(UpdateCheckOutcome::Result::failed,
+                            std::make_exception_ptr(
+                                UpdateCheckError(UpdateCheckError::Kind::unreachable, "Host not found"))));
     return shots.failed() ? 1 : 0;
 }
 

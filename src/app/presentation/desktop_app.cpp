@@ -22,6 +22,16 @@ namespace {
 constexpr int windowWidth = 640;
 constexpr int windowHeight = 360;
 
+// A service of the window's desktop integration, which the composition builds only over the window's
+// facilities.
+template <typename Service>
+Service& desktopService(const std::unique_ptr<Service>& service, const char* name) {
+    if (!service) {
+        throw std::logic_error(std::string("The composition has no ") + name + " (a facility of the window)");
+    }
+    return *service;
+}
+
 }  // namespace
 
 DesktopApp::DesktopApp(DesktopApplication& application, ContainerFactory makeContainer,
@@ -73,8 +83,12 @@ bool DesktopApp::start() {
     steps.installErrorHooks = [this] {
         _installErrorHooks();
     };
-    steps.setupAutoUpdater = _overrides.setupAutoUpdater;
-    steps.setupLaunchAtStartup = _overrides.setupLaunchAtStartup;
+    steps.setupAutoUpdater = _overrides.setupAutoUpdater ? _overrides.setupAutoUpdater : [this] {
+        setupAutoUpdater(desktopService(_container->autoUpdaterService, "update service"));
+    };
+    steps.setupLaunchAtStartup = _overrides.setupLaunchAtStartup ? _overrides.setupLaunchAtStartup : [this] {
+        setupLaunchAtStartup(desktopService(_container->launchAtStartupService, "launch-at-login service"));
+    };
     steps.startUserInterface = [this] {
         _startUserInterface();
     };
@@ -104,7 +118,8 @@ void DesktopApp::_startUserInterface() {
         *c.sourceFolderRepository, *c.apiServerService, *c.autoStartWebServiceState, *c.versionService,
         *c.openLogsFolderUseCase, *c.openLatestLogFileUseCase, *_networkInterfaces, *_clipboard,
         c.workPool->executor(), _viewerTasks->executor(), *c.regenerationService,
-        *c.migratePatientFoldersUseCase});
+        *c.migratePatientFoldersUseCase, desktopService(c.autoUpdaterService, "update service"),
+        desktopService(c.launchAtStartupService, "launch-at-login service")});
 
     _engine = std::make_unique<QQmlApplicationEngine>();
     _engine->addImportPath(QStringLiteral("qrc:/"));

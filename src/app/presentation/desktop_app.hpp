@@ -23,10 +23,10 @@ class DesktopApp {
   public:
     using ContainerFactory = std::function<std::unique_ptr<InjectionContainer>()>;
 
-    // The steps that tests replace; the others are the real ones.
+    // The steps that tests replace; the others (and these when empty) are the real ones.
     struct Overrides {
-        std::function<void()> setupAutoUpdater{quorvel::setupAutoUpdater};
-        std::function<void()> setupLaunchAtStartup{quorvel::setupLaunchAtStartup};
+        std::function<void()> setupAutoUpdater;
+        std::function<void()> setupLaunchAtStartup;
         std::chrono::milliseconds autoStartDelay{std::chrono::seconds(15)};
     };
 

@@ -35,6 +35,17 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
         log->logException("Unhandled error", error);
     });
 
+    // Desktop integration: updates and launch at login, over the window's facilities.
+    if (c->platform.updateFramework) {
+        c->autoUpdaterService =
+            std::make_unique<AutoUpdaterService>(*c->platform.preferences, *c->platform.updateFramework,
+                                                 *c->logRepository, c->options.updateFeedLocation);
+    }
+    if (c->platform.launchAtLogin) {
+        c->launchAtStartupService = std::make_unique<LaunchAtStartupService>(
+            *c->platform.launchAtLogin, *c->platform.preferences, c->options.packageInfo);
+    }
+
     // Settings.
     IPreferences* preferences = c->platform.preferences.get();
     if (c->options.sourceFolderOverride) {

@@ -8,9 +8,14 @@
 #include "src/core/async/patient_locks.hpp"
 #include "src/core/async/work_pool.hpp"
 #include "src/core/platform/iapp_directories.hpp"
+#include "src/core/platform/ilaunch_at_login.hpp"
 #include "src/core/platform/ipreferences.hpp"
 #include "src/core/platform/iprocess_runner.hpp"
+#include "src/core/platform/iupdate_framework.hpp"
+#include "src/core/platform/package_info.hpp"
 #include "src/core/services/auto_start_web_service_state_service.hpp"
+#include "src/core/services/auto_updater_service.hpp"
+#include "src/core/services/launch_at_startup_service.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
@@ -37,6 +42,10 @@ struct PlatformServices {
     std::unique_ptr<IAppDirectories> appDirectories;
     std::unique_ptr<IProcessRunner> processRunner;
     std::unique_ptr<IPreferences> preferences;
+    // The desktop integration, for the window only (a headless run has neither): the update framework and
+    // the system's launch-at-login facility.
+    std::unique_ptr<IUpdateFramework> updateFramework;
+    std::unique_ptr<ILaunchAtLogin> launchAtLogin;
 };
 
 struct CompositionOptions {
@@ -48,6 +57,10 @@ struct CompositionOptions {
     std::size_t workThreads{WorkPool::defaultThreadCount()};
     // Where the native image plugin library is looked for: beside the executable.
     std::filesystem::path pluginDirectory{NativePluginHost::executableDirectory()};
+    // Where the update feeds are; unset: the build's settings with the environment's overrides.
+    std::optional<UpdateFeedLocation> updateFeedLocation;
+    // The application as launch at login registers it.
+    PackageInfo packageInfo{PackageInfo::ofRunningApplication()};
 };
 
 // The composition root: builds every service once, in dependency order, hands each its collaborators
@@ -70,6 +83,10 @@ class InjectionContainer {
     std::unique_ptr<ILogRepository> logRepository;
     std::unique_ptr<OpenLogsFolderUseCase> openLogsFolderUseCase;
     std::unique_ptr<OpenLatestLogFileUseCase> openLatestLogFileUseCase;
+
+    // Updates and launch at login: built only when the platform gives their facilities (with the window).
+    std::unique_ptr<AutoUpdaterService> autoUpdaterService;
+    std::unique_ptr<LaunchAtStartupService> launchAtStartupService;
 
     std::unique_ptr<IPreferences> sourceFolderPreferences;  // set only with a source folder override
     std::unique_ptr<ISourceFolderRepository> sourceFolderRepository;

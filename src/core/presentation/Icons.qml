@@ -22,7 +22,10 @@ QtObject {
     readonly property string image: "\ue3f4"
     readonly property string moreVert: "\ue5d4"
     readonly property string playArrow: "\ue037"
+    readonly property string powerSettingsNew: "\ue8ac"
     readonly property string qrCode: "\uef6b"
+    readonly property string refresh: "\ue5d5"
     readonly property string settings: "\ue8b8"
     readonly property string stop: "\ue047"
+    readonly property string systemUpdate: "\ue62a"
 }

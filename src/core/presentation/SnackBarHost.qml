@@ -53,21 +53,26 @@ Item {
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 150 } }
 
-        Label {
+        // A press on the bar, beside its text, lets it go at once.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: bar.shown = false
+        }
+
+        // The text can be selected and copied (an error to pass on, say).
+        TextEdit {
             id: label
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.Wrap
+            readOnly: true
+            selectByMouse: true
+            selectionColor: AppTheme.snackBarText
+            selectedTextColor: AppTheme.snackBar
             color: bar.style === SnackBarController.Standard ? AppTheme.snackBarText : AppTheme.primaryText
             font.pixelSize: 14
-        }
-
-        // A press on the bar lets it go at once.
-        MouseArea {
-            anchors.fill: parent
-            onClicked: bar.shown = false
         }
     }
 }

@@ -11,7 +11,10 @@
 #include "src/core/presentation/folder_picker_controller.hpp"
 #include "src/core/presentation/iclipboard.hpp"
 #include "src/core/presentation/snack_bar_controller.hpp"
+#include "src/core/presentation/update_check_dialogs.hpp"
 #include "src/core/services/auto_start_web_service_state_service.hpp"
+#include "src/core/services/auto_updater_service.hpp"
+#include "src/core/services/launch_at_startup_service.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
 #include "src/features/image_processing/domain/services/iregeneration_service.hpp"
@@ -24,8 +27,8 @@ namespace quorvel {
 
 // What the window's models stand on: the services of the composition (owned there, outliving the window),
 // the platform facilities of the window, and the window's shared dialogs, snack bars and folder picker
-// (owned here). The window hands it down from the root to every page and card, which pass it to their
-// model (`services: ...`); tests build it over fakes.
+// (owned here), with the dialogs of the update checks. The window hands it down from the root to every page
+// and card, which pass it to their model (`services: ...`); tests build it over fakes.
 class AppServices : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -54,10 +57,15 @@ class AppServices : public QObject {
         // The maintenance tools of the settings page.
         IRegenerationService& regenerationService;
         MigratePatientFoldersUseCase& migratePatientFoldersUseCase;
+        // Updates and launch at login.
+        AutoUpdaterService& autoUpdaterService;
+        LaunchAtStartupService& launchAtStartupService;
     };
 
     explicit AppServices(Dependencies dependencies, QObject* parent = nullptr)
-        : QObject(parent), _dependencies(std::move(dependencies)) {}
+        : QObject(parent)
+        , _dependencies(std::move(dependencies))
+        , _updateCheckDialogs(_dependencies.autoUpdaterService, _dialogs) {}
 
     [[nodiscard]] const Dependencies& dependencies() const { return _dependencies; }
 
@@ -73,6 +81,8 @@ class AppServices : public QObject {
     CommonDialogController _dialogs;
     SnackBarController _snackBars;
     FolderPickerController _folderPicker;
+    // What the update checks that the user asks for find.
+    UpdateCheckDialogs _updateCheckDialogs;
 };
 
 }  // namespace quorvel

@@ -17,6 +17,13 @@ namespace quorvel {
 //
 // done takes the failure (null on success) and, when work returns a value, the value (default-constructed
 // after a failure). A failure that done throws on goes to the unhandled-error handler.
+// The done of work whose failure the card leaves to the unhandled-error handler: hands the failure on.
+inline void rethrowFailure(const std::exception_ptr& failure) {
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 template <typename Work, typename Done>
 void runInBackground(const Executor& background, QObject* context, Work work, Done done) {
     using Result = std::invoke_result_t<Work&>;

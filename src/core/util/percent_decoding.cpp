@@ -106,4 +106,24 @@ std::optional<std::string> tryDecodeQueryComponent(std::string_view text) {
     return decode(text, true);
 }
 
+std::string encodeUriComponent(std::string_view text) {
+    constexpr std::string_view unreserved = "-_.!~*'()";
+    constexpr std::string_view hexDigits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                          (byte >= '0' && byte <= '9') || unreserved.find(c) != std::string_view::npos;
+        if (kept) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(hexDigits[byte >> 4]);
+            out.push_back(hexDigits[byte & 0x0F]);
+        }
+    }
+    return out;
+}
+
 }  // namespace quorvel

@@ -18,4 +18,8 @@ std::optional<std::string> tryDecodeQueryComponent(std::string_view text);
 
 bool isValidUtf8(std::string_view text);
 
+// Encodes text as one URI component: letters, digits and - _ . ! ~ * ' ( ) stay as they are, every other
+// byte (a "/" included) becomes "%" and two upper-case hexadecimal digits ("a/b c" gives "a%2Fb%20c").
+std::string encodeUriComponent(std::string_view text);
+
 }  // namespace quorvel

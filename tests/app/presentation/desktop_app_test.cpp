@@ -10,6 +10,8 @@
 #include "src/core/platform/in_memory_preferences.hpp"
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
 #include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
+#include "tests/support/fake_launch_at_login.hpp"
+#include "tests/support/fake_update_framework.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/fake_clipboard.hpp"
 #include "tests/support/ui/fake_network_interfaces.hpp"
@@ -52,9 +54,13 @@ class DesktopAppTest : public ::testing::Test {
                 preferences->setString(SourceFolderRepositoryImpl::sourceFolderKey,
                                        (home / "photos").string());
                 platform.preferences = std::move(preferences);
+                platform.updateFramework = std::make_unique<FakeUpdateFramework>();
+                platform.launchAtLogin = std::make_unique<FakeLaunchAtLogin>();
                 CompositionOptions options;
                 options.serverPort = 0;
                 options.workThreads = 2;
+                options.updateFeedLocation = feedLocation;
+                options.packageInfo = PackageInfo{"Quorvel Serveur", "/opt/quorvel/quorvel_server_app"};
                 return InjectionContainer::init(std::move(platform), std::move(options));
             },
             std::make_unique<FakeNetworkInterfaces>(), std::make_unique<FakeClipboard>(),
@@ -72,6 +78,7 @@ class DesktopAppTest : public ::testing::Test {
     }
 
     TempDir home;
+    const UpdateFeedLocation feedLocation{"https://storage.example.com", "quorvel-updates"};
 };
 
 TEST_F(DesktopAppTest, ShowsTheTitledCentredWindowAndLaunchesTheAutomaticStart) {
@@ -88,6 +95,24 @@ TEST_F(DesktopAppTest, ShowsTheTitledCentredWindowAndLaunchesTheAutomaticStart) 
               QPoint(screen.x() + (screen.width() - 640) / 2, screen.y() + (screen.height() - 360) / 2));
     EXPECT_TRUE(waitUntil([&] { return app->container()->autoStartWebServiceState->isAutoStarting(); }));
     EXPECT_FALSE(app->container()->apiServerService->isRunning());
+}
+
+TEST_F(DesktopAppTest, SetsUpUpdatesAndLaunchAtLoginBeforeTheWindow) {
+    const auto app = makeApp({});
+    ASSERT_TRUE(app->start());
+    const auto& framework =
+        dynamic_cast<const FakeUpdateFramework&>(*app->container()->platform.updateFramework);
+    EXPECT_EQ(framework.calls(), (std::vector<FakeUpdateFramework::Call>{
+                                     {"feed", AutoUpdaterService::feedUrl(feedLocation, "stable")},
+                                     {"interval", "3600"},
+                                     {"check", "background"}}));
+    const auto& launchAtLogin =
+        dynamic_cast<const FakeLaunchAtLogin&>(*app->container()->platform.launchAtLogin);
+    ASSERT_TRUE(launchAtLogin.entry().has_value());
+    EXPECT_EQ(launchAtLogin.entry()->applicationName, "Quorvel Serveur");
+    EXPECT_TRUE(launchAtLogin.enabled());  // the first-run default
+    EXPECT_EQ(app->container()->platform.preferences->getString(LaunchAtStartupService::initializedKey),
+              "true");
 }
 
 TEST_F(DesktopAppTest, AFailingUpdateSetupLeavesNoWindowAndNoAutomaticStart) {

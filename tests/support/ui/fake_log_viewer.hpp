@@ -1,11 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "tests/support/gate.hpp"
 
 namespace quorvel::test {
 
@@ -21,31 +20,22 @@ class FakeLogViewer final : public ILogRepository {
 
     void openLatestLogFile() override {
         ++latestLogOpenings;
-        _waitWhileHeld();
+        _gate.pass();
         if (latestLogFailure) {
             latestLogFailure();
         }
     }
     void openLogsFolder() override {
         ++logsFolderOpenings;
-        _waitWhileHeld();
+        _gate.pass();
         if (logsFolderFailure) {
             logsFolderFailure();
         }
     }
 
     // While held, every opening waits (an open viewer).
-    void hold() {
-        std::lock_guard lock(_mutex);
-        _held = true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(_mutex);
-            _held = false;
-        }
-        _released.notify_all();
-    }
+    void hold() { _gate.hold(); }
+    void release() { _gate.release(); }
 
     // Called inside the opening: throw from it to fail.
     std::function<void()> latestLogFailure;
@@ -54,14 +44,7 @@ class FakeLogViewer final : public ILogRepository {
     std::atomic<int> logsFolderOpenings{0};
 
   private:
-    void _waitWhileHeld() {
-        std::unique_lock lock(_mutex);
-        _released.wait(lock, [this] { return !_held; });
-    }
-
-    std::mutex _mutex;
-    std::condition_variable _released;
-    bool _held{false};
+    Gate _gate;
 };
 
 }  // namespace quorvel::test

@@ -12,13 +12,16 @@
 #include "src/core/async/thread_per_task.hpp"
 #include "src/core/async/unhandled_error.hpp"
 #include "src/core/async/work_pool.hpp"
+#include "src/core/platform/in_memory_preferences.hpp"
 #include "src/core/presentation/app_services.hpp"
 #include "src/core/presentation/snack_bar_controller.hpp"
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/image_processing/application/regeneration_service.hpp"
 #include "tests/support/fake_image_processing_repository.hpp"
+#include "tests/support/fake_launch_at_login.hpp"
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/fake_source_folder_repository.hpp"
+#include "tests/support/fake_update_framework.hpp"
 #include "tests/support/ui/fake_clipboard.hpp"
 #include "tests/support/ui/fake_log_viewer.hpp"
 #include "tests/support/ui/fake_network_interfaces.hpp"
@@ -54,7 +57,8 @@ struct ShownSnackBar {
 
 // What the window's models stand on, over fakes: a source folder setting in memory, a real API server on
 // 127.0.0.1 (an ephemeral port by default) over stores it must not reach, the automatic start flag,
-// network interfaces, clipboard and log viewers given by the test, a real work pool, and the application
+// network interfaces, clipboard and log viewers given by the test, the update and launch-at-login services
+// over fake facilities (launch at login set up, as at start-up), a real work pool, and the application
 // services that hand all this to the models. Failures that nobody waits for are logged as "Unhandled
 // error" in `log`, as in the program. Records the snack bars asked for.
 class UiTestEnvironment {
@@ -67,9 +71,11 @@ class UiTestEnvironment {
         // One photo at a time, so that a thread of the pool is always free for the card's own calls.
         regeneration = std::make_unique<RegenerationService>(sourceFolder, imageProcessing, log, patientLocks,
                                                              workPool, 1);
+        launchAtStartup.setup();
         services = std::make_unique<AppServices>(AppServices::Dependencies{
             sourceFolder, *server, autoStart, version, openLogsFolder, openLatestLogFile, network, clipboard,
-            workPool.executor(), viewers.executor(), *regeneration, migratePatientFolders});
+            workPool.executor(), viewers.executor(), *regeneration, migratePatientFolders, autoUpdater,
+            launchAtStartup});
         QObject::connect(services->snackBars(), &SnackBarController::requested, services.get(),
                          [this](const QString& text, SnackBarController::Style style, int durationMs) {
                              snackBars.push_back({text, style, durationMs});
@@ -101,6 +107,13 @@ class UiTestEnvironment {
     OpenLatestLogFileUseCase openLatestLogFile{logViewer};
     FakeNetworkInterfaces network;
     FakeClipboard clipboard;
+    InMemoryPreferences preferences;
+    FakeUpdateFramework updateFramework;
+    AutoUpdaterService autoUpdater{preferences, updateFramework, log,
+                                   UpdateFeedLocation{"https://updates.example.com", "quorvel-test"}};
+    FakeLaunchAtLogin launchAtLogin;
+    LaunchAtStartupService launchAtStartup{launchAtLogin, preferences,
+                                           PackageInfo{"Quorvel Serveur", "/opt/quorvel/quorvel_server_app"}};
     std::unique_ptr<ApiServerService> server;
     // The maintenance tools over the source folder: patient folders renamed by the real store, thumbnails
     // and previews "made" by the fake image processing (which a test can hold up).

@@ -66,7 +66,10 @@ Page {
                 width: grid.cardWidth
                 services: page.services
             }
-            // LaunchAtStartupCard (launch at login) comes here.
+            LaunchAtStartupCard {
+                width: grid.cardWidth
+                services: page.services
+            }
             RegenerateImagesCard {
                 width: grid.cardWidth
                 services: page.services
@@ -75,7 +78,10 @@ Page {
                 width: grid.cardWidth
                 services: page.services
             }
-            // CheckUpdatesCard (updates and their channel) comes here.
+            CheckUpdatesCard {
+                width: grid.cardWidth
+                services: page.services
+            }
             LogsToolsCard {
                 width: grid.cardWidth
                 services: page.services

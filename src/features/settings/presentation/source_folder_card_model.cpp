@@ -3,15 +3,6 @@
 #include "src/core/presentation/background_task.hpp"
 
 namespace quorvel {
-namespace {
-
-void rethrowFailure(const std::exception_ptr& failure) {
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
-}  // namespace
 
 QString SourceFolderCardModel::selectButtonText() const {
     return hasSourceFolder() ? QStringLiteral("Changer de dossier")
