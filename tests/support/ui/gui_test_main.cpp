@@ -8,6 +8,14 @@
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker takes whole stacks here (Qt's libraries have no frame pointers): the suppressions of the
+// test programs name frames of Qt Quick that lie deep in them.
+extern "C" const char* __lsan_default_options() {  // NOLINT(bugprone-reserved-identifier)
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
