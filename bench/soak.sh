@@ -3,7 +3,7 @@
 # and edited versions, listings, thumbnail fetches, 50 open WebSockets receiving the events, malformed
 # requests, clients dropping mid-body), as bench/soak.py describes.
 #
-#   bench/soak.sh [SECONDS]        default 600
+#   bench/soak.sh [SECONDS]        default 600; KEEP_WORK=1 keeps the server's folders for a look
 #
 # Prints the resident memory of the server every 10 s, the request rate of GET /api/status unloaded and
 # under the load, and the checks: no error answer to a valid request, every photo answered 200 stored byte
@@ -31,7 +31,7 @@ cleanup() {
   local status=$?
   [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$work"
+  if [ -n "${KEEP_WORK:-}" ]; then echo "kept: $work (the source folder, and the log under data/)"; else rm -rf "$work"; fi
   exit "$status"
 }
 trap cleanup EXIT

@@ -66,38 +66,12 @@ class ProgramProcess {
 
     // Standard error up to the line that matches (or what came before the timeout).
     std::string readErrorUntil(const std::regex& pattern, std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!std::regex_search(_errorText, pattern) && std::chrono::steady_clock::now() < deadline) {
-            pollfd descriptor{_stderr, POLLIN, 0};
-            if (::poll(&descriptor, 1, 100) <= 0) {
-                continue;
-            }
-            char chunk[4096];
-            const ssize_t count = ::read(_stderr, chunk, sizeof(chunk));
-            if (count <= 0) {
-                break;
-            }
-            _errorText.append(chunk, static_cast<std::size_t>(count));
-        }
-        return _errorText;
+        return _read(timeout, [&] { return std::regex_search(_errorText, pattern); });
     }
 
     // Everything it wrote, once it has closed the pipe (ended), or what came before the timeout.
     std::string readToEnd(std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd descriptor{_stderr, POLLIN, 0};
-            if (::poll(&descriptor, 1, 100) <= 0) {
-                continue;
-            }
-            char chunk[4096];
-            const ssize_t count = ::read(_stderr, chunk, sizeof(chunk));
-            if (count <= 0) {
-                break;
-            }
-            _errorText.append(chunk, static_cast<std::size_t>(count));
-        }
-        return _errorText;
+        return _read(timeout, [] { return false; });
     }
 
     void signal(int number) { ::kill(_pid, number); }
@@ -117,6 +91,25 @@ class ProgramProcess {
     }
 
   private:
+    // Reads standard error until `done`, the end of the pipe or the timeout.
+    template <typename Done>
+    std::string _read(std::chrono::milliseconds timeout, Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            pollfd descriptor{_stderr, POLLIN, 0};
+            if (::poll(&descriptor, 1, 100) <= 0) {
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t count = ::read(_stderr, chunk, sizeof(chunk));
+            if (count <= 0) {
+                break;
+            }
+            _errorText.append(chunk, static_cast<std::size_t>(count));
+        }
+        return _errorText;
+    }
+
     static std::vector<char*> pointers(std::vector<std::string>& texts) {
         std::vector<char*> result;
         for (auto& text : texts) {

@@ -15,6 +15,7 @@
 #include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
 #include "tests/features/image_processing/support/fake_image_resizer.hpp"
 #include "tests/features/image_processing/support/test_jpeg.hpp"
+#include "tests/support/gate.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/fake_image_processing_repository.hpp"
 #include "tests/support/fake_log_repository.hpp"
@@ -70,39 +71,6 @@ class Recorder {
     std::vector<std::string> _errors;
     int _ends{0};
     Subscription _subscription;
-};
-
-// Holds generations up from the n-th on (counting from 1) until released.
-class Gate {
-  public:
-    explicit Gate(std::size_t from) : _from(from) {}
-
-    void enter() {
-        std::unique_lock lock(_mutex);
-        if (++_entered < _from) {
-            return;
-        }
-        ++_waiting;
-        _changed.notify_all();
-        _changed.wait(lock, [this] { return _open; });
-    }
-    bool waitForWaiting(std::size_t count) {
-        std::unique_lock lock(_mutex);
-        return _changed.wait_for(lock, 10s, [&] { return _waiting >= count; });
-    }
-    void open() {
-        std::lock_guard lock(_mutex);
-        _open = true;
-        _changed.notify_all();
-    }
-
-  private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::size_t _from;
-    std::size_t _entered{0};
-    std::size_t _waiting{0};
-    bool _open{false};
 };
 
 }  // namespace
@@ -343,7 +311,7 @@ TEST_F(RegenerationServiceTest, CancelFinishesThePhotosInFlightAndStartsNoOther)
     for (int i = 0; i < 10; ++i) {
         photos.push_back(addPhoto("Anne", "p" + std::to_string(i) + ".jpg"));
     }
-    Gate gate(3);  // the third and fourth photos are held up while in flight
+    CountingGate gate(3);  // the third and fourth photos are held up while in flight
     imageProcessing.beforeGenerating = [&](const std::string&) {
         gate.enter();
     };
@@ -382,7 +350,7 @@ TEST_F(RegenerationServiceTest, ANewRunNeverSharesTheStreamOrFlagOfAnEarlierOne)
     for (int i = 0; i < 4; ++i) {
         addPhoto("Anne", "p" + std::to_string(i) + ".jpg");
     }
-    Gate gate(1);
+    CountingGate gate(1);
     imageProcessing.beforeGenerating = [&](const std::string&) {
         gate.enter();
     };
@@ -406,7 +374,7 @@ TEST_F(RegenerationServiceTest, RequestsGoAheadOfTheRunsNextPhoto) {
     WorkPool twoThreads(2);
     std::mutex mutex;
     std::vector<std::string> order;
-    Gate gate(1);  // both threads busy with a photo
+    CountingGate gate(1);  // both threads busy with a photo
     imageProcessing.beforeGenerating = [&](const std::string& path) {
         {
             std::lock_guard lock(mutex);

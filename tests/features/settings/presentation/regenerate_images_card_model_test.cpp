@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/gate.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/ui_test_environment.hpp"
 
@@ -15,34 +16,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Kind = RegenerateImagesCardModel::Kind;
 using Style = SnackBarController::Style;
-
-// Holds generations up from the n-th on (counting from 1) until opened.
-class Gate {
-  public:
-    void holdFrom(std::size_t from) {
-        std::lock_guard lock(_mutex);
-        _from = from;
-    }
-    void enter() {
-        std::unique_lock lock(_mutex);
-        if (++_entered < _from) {
-            return;
-        }
-        _changed.wait(lock, [this] { return _open; });
-    }
-    void open() {
-        std::lock_guard lock(_mutex);
-        _open = true;
-        _changed.notify_all();
-    }
-
-  private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::size_t _from{SIZE_MAX};
-    std::size_t _entered{0};
-    bool _open{false};
-};
 
 class RegenerateImagesCardModelTest : public ::testing::Test {
   protected:
@@ -100,7 +73,7 @@ class RegenerateImagesCardModelTest : public ::testing::Test {
     TempDir root;
     fs::path source = root / "source";
     UiTestEnvironment environment{source.string()};
-    Gate gate;
+    CountingGate gate;
     std::vector<QStringList> infos;
     std::unique_ptr<RegenerateImagesCardModel> card;
 };
