@@ -105,8 +105,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
       private:
         void _wake() {
-            if (resume && resume()) {
-                resume = nullptr;
+            // Taken out before the call: resuming runs the reader at once, and it may install its next wait
+            // before the call returns.
+            if (auto current = std::exchange(resume, nullptr); current && !current()) {
+                resume = std::move(current);  // not yet: it keeps waiting
             }
         }
     };

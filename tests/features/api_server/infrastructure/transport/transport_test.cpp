@@ -1,6 +1,10 @@
 // The HTTP transport on its own, with a small handler: bad input, limits, 100-continue, timeouts,
 // answers that arrive later from another thread.
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,9 +20,58 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A body sink that takes each piece a little later, on a thread of its own, as the store does when the
+// disk or the work pool is busy.
+class LaggingSink final : public IRequestBodySink {
+  public:
+    LaggingSink() : _worker([this] { _work(); }) {}
+    ~LaggingSink() override {
+        _post(nullptr);
+        _worker.join();
+    }
+    void consume(std::string piece, std::function<void()> taken) override {
+        _post([this, size = piece.size(), taken = std::move(taken)] {
+            std::this_thread::sleep_for(200us);
+            _received += size;
+            taken();
+        });
+    }
+    void finish(std::function<void()> ready) override { _post(std::move(ready)); }
+    [[nodiscard]] std::size_t received() const { return _received; }
+
+  private:
+    // An empty step ends the worker.
+    void _post(std::function<void()> step) {
+        std::lock_guard lock(_mutex);
+        _steps.push_back(std::move(step));
+        _changed.notify_one();
+    }
+    void _work() {
+        for (;;) {
+            std::function<void()> step;
+            {
+                std::unique_lock lock(_mutex);
+                _changed.wait(lock, [this] { return !_steps.empty(); });
+                step = std::move(_steps.front());
+                _steps.pop_front();
+            }
+            if (!step) {
+                return;
+            }
+            step();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<std::function<void()>> _steps;
+    std::atomic<std::size_t> _received{0};
+    std::thread _worker;  // last: starts once the rest is built
+};
+
 class TransportTest : public ::testing::Test {
   protected:
-    void start(HttpServerLimits limits = {}) {
+    void start(HttpServerLimits limits = {}, BodySinkFactory bodySinkFor = {}) {
         _server = std::make_unique<HttpServer>(log, limits);
         auto loop = _server->loop();
         _server->start(
@@ -61,10 +114,15 @@ class TransportTest : public ::testing::Test {
                     done(HttpOutcome{fileResponse(200, "image/jpeg", *std::move(file)), nullptr});
                     return;
                 }
+                if (const auto* sink = dynamic_cast<const LaggingSink*>(request->bodySink.get())) {
+                    done(HttpOutcome{textResponse(200, "streamed " + std::to_string(sink->received())), nullptr});
+                    return;
+                }
                 done(HttpOutcome{
                     textResponse(200, request->method + " " + std::to_string(request->body.size())),
                     nullptr});
-            });
+            },
+            std::move(bodySinkFor));
     }
     void stop() { _server->stop(); }
     void TearDown() override {
@@ -126,6 +184,20 @@ TEST_F(TransportTest, BodiesAboveBeastsDefaultLimitAreAccepted) {
     start();
     const std::string body(3 * 1024 * 1024, 'x');
     EXPECT_EQ(httpRequest(port(), "POST", "/", {}, body).body, "POST 3145728");
+}
+
+TEST_F(TransportTest, AStreamedBodyReachesASinkThatLagsBehindWholeAndIsAnswered) {
+    // Small pieces and a small bound: the reader waits for the sink again and again, and is woken while
+    // the rest of the body is already there to read.
+    HttpServerLimits limits;
+    limits.bodyPieceBytes = 4 * 1024;
+    limits.maxBodyBytesWaiting = 8 * 1024;
+    start(limits, [](const HttpRequest&) { return std::make_shared<LaggingSink>(); });
+    const std::string body(1024 * 1024, 'x');
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(httpRequest(port(), "POST", "/upload", {}, body).body, "streamed 1048576");
+    }
 }
 
 TEST_F(TransportTest, ABodyAboveTheLimitGets413WithoutBeingRead) {
