@@ -27,6 +27,9 @@ class ApiServerFixture : public ::testing::Test {
         if (server && server->isRunning()) {
             server->stop();
         }
+        // What the server left on the pool (the steps of an upload whose client went away) ends here,
+        // while the stores of the derived fixtures that it uses are still there.
+        workPool.close();
     }
 
     ApiServerService& makeServer(bool startNow = true) {
