@@ -5,7 +5,9 @@
 
 For N seconds, from loopback, all at once:
   - 2 devices upload real photos one after another (one every UPLOAD_PAUSE seconds), every fifth one
-    followed by an edited version of it;
+    followed by an edited version of it; once a device has KEEP_PHOTOS photos stored, it fetches its
+    oldest one whole, checks it byte for byte and deletes it, so that the patient's library stays the same
+    size and memory that grows with it (listings of more and more photos) is not mistaken for a leak;
   - a device lists patients, photos and statistics in a loop;
   - a device fetches thumbnails of the photos stored so far in a loop;
   - 50 WebSockets of the user stay open and receive the events;
@@ -33,6 +35,7 @@ import time
 import uuid
 
 PAUSE = float(os.environ.get("UPLOAD_PAUSE", "0.5"))
+KEEP_PHOTOS = int(os.environ.get("KEEP_PHOTOS", "100"))
 WEBSOCKETS = 50
 
 
@@ -78,7 +81,8 @@ class Soak:
         self.failures = Failures()
         self.lock = threading.Lock()
         self.stored = {}  # media id -> sha256 of what was sent (the photo)
-        self.counts = {"uploads": 0, "edits": 0, "listings": 0, "thumbnails": 0, "malformed": 0, "dropped": 0}
+        self.counts = {"uploads": 0, "edits": 0, "listings": 0, "thumbnails": 0, "malformed": 0, "dropped": 0,
+                       "deleted": 0}
         self.user = "soak"
         self.api = f"/api/users/{self.user}"
 
@@ -102,7 +106,10 @@ class Soak:
     # ---- devices
     def device(self, number):
         i = 0
+        mine = []  # this device's photos still stored, oldest first
         while self.running():
+            if len(mine) >= KEEP_PHOTOS:
+                self.retire(mine.pop(0))
             name, data = self.photos[(number + i) % len(self.photos)]
             body, headers = multipart(f"d{number}_{i}_{name}", data)
             try:
@@ -114,6 +121,7 @@ class Soak:
                 media = json.loads(answer)["id"]
                 with self.lock:
                     self.stored[media] = hashlib.sha256(data).hexdigest()
+                mine.append(media)
                 self.count("uploads")
                 if i % 5 == 0:
                     edit_name, edit = self.photos[(number + i + 1) % len(self.photos)]
@@ -127,6 +135,18 @@ class Soak:
                 self.failures.add(f"upload d{number}_{i}: {status} {answer[:200]!r}")
             i += 1
             time.sleep(PAUSE)
+
+    # The oldest photo of a device leaves the library: served whole and byte for byte, then deleted.
+    def retire(self, media):
+        with self.lock:
+            digest = self.stored.pop(media)
+        status, answer = request(self.port, "GET", f"{self.medias}/{media}/raw")
+        if status != 200 or hashlib.sha256(answer).hexdigest() != digest:
+            self.failures.add(f"{media} is not served byte for byte: {status}")
+        status, answer = request(self.port, "DELETE", f"{self.medias}/{media}")
+        if status != 204:
+            self.failures.add(f"DELETE {media}: {status} {answer[:200]!r}")
+        self.count("deleted")
 
     def lister(self):
         paths = [f"{self.api}/patients", self.medias, f"{self.api}/stats", f"{self.api}/patients/{self.patient}"]
@@ -146,6 +166,10 @@ class Soak:
                 time.sleep(0.2)
                 continue
             status, answer = request(self.port, "GET", f"{self.medias}/{media}/thumbnail")
+            with self.lock:
+                retired = media not in self.stored  # deleted by its device meanwhile
+            if retired and status == 404:
+                continue
             if status != 200 or answer[:2] != b"\xff\xd8":
                 self.failures.add(f"thumbnail of {media}: {status}")
             self.count("thumbnails")
@@ -354,7 +378,8 @@ def main():
     if min(events) == 0:
         soak.failures.add("a WebSocket received no event")
     print(f"\n{args.seconds} s of mixed load: " + ", ".join(f"{v} {k}" for k, v in soak.counts.items()))
-    print(f"stored photos checked byte for byte: {len(soak.stored) - bad}/{len(soak.stored)}")
+    print(f"photos checked byte for byte: {soak.counts['deleted']} served before their deletion, "
+          f"{len(soak.stored) - bad}/{len(soak.stored)} still stored")
     print(f"WebSockets: {len(soak.ws_events)} open to the end, {min(events)}..{max(events)} events each")
     print(f"GET /api/status: {unloaded:.0f} requests/s unloaded, {loaded:.0f} under the mixed load "
           f"({loaded / unloaded:.2f})")

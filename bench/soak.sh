@@ -3,7 +3,8 @@
 # and edited versions, listings, thumbnail fetches, 50 open WebSockets receiving the events, malformed
 # requests, clients dropping mid-body), as bench/soak.py describes.
 #
-#   bench/soak.sh [SECONDS]        default 600; KEEP_WORK=1 keeps the server's folders for a look
+#   bench/soak.sh [SECONDS]        default 600; KEEP_WORK=1 keeps the server's folders for a look;
+#                                  KEEP_PHOTOS=N (default 100) photos per device before it deletes its oldest
 #
 # Prints the resident memory of the server every 10 s, the request rate of GET /api/status unloaded and
 # under the load, and the checks: no error answer to a valid request, every photo answered 200 stored byte
