@@ -19,10 +19,15 @@
 # vipsthumbnail's outputs of the same orientation. pixmill flushes each output to disk before renaming it
 # into place (the product's data safety), which costs it disk latency that the other tools do not pay.
 #
-# Targets: pixmill at most 0.35 of vipsthumbnail's time and at most 1.0 of the djpeg|cjpeg chain's time,
-# peak memory under 150 MB for a 24 MP photo, PSNR at least 33 dB.
+# Then the whole set at once, against a photo server built on libvips: `vips_pair` (bench/vips_pair.c,
+# compiled here against libvips-dev) makes both outputs of every photo in one process, beside the pixmill
+# loop (one process per output, as the plugin is called); rounds alternated, medians of wall and CPU time.
+#
+# Targets: pixmill at most 0.35 of vipsthumbnail's time, at most 1.0 of the djpeg|cjpeg chain's time and
+# at most 0.45 of libvips in one process over the whole set, peak memory under 150 MB for a 24 MP photo,
+# PSNR at least 33 dB.
 # Uses $QUORVEL_BUILD_DIR (set by ./quorvel bench) or ./build; the tools come from libvips-tools,
-# libjpeg-turbo-progs and time (./quorvel deps --bench).
+# libvips-dev, libjpeg-turbo-progs and time (./quorvel deps --bench).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -35,9 +40,10 @@ psnr="$build/windows_plugin/pixmill_psnr"
 for tool in "$pixmill" "$psnr"; do
   [ -x "$tool" ] || { echo "missing $tool: build the tree first (./quorvel build)" >&2; exit 2; }
 done
-for tool in vipsthumbnail vipsheader djpeg cjpeg /usr/bin/time; do
+for tool in vipsthumbnail vipsheader djpeg cjpeg cc pkg-config /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: ./quorvel deps --bench" >&2; exit 2; }
 done
+pkg-config --exists vips || { echo "missing libvips-dev: ./quorvel deps --bench" >&2; exit 2; }
 shopt -s nullglob nocaseglob
 files=("$photos"/*.jpg "$photos"/*.jpeg)
 shopt -u nocaseglob
@@ -45,6 +51,9 @@ shopt -u nocaseglob
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+vips_pair="$work/vips_pair"
+# shellcheck disable=SC2046
+cc -O2 -o "$vips_pair" "$here/vips_pair.c" $(pkg-config --cflags --libs vips)
 
 # The plugin keeps Canon and Nikon photos in their stored layout; vipsthumbnail must then not turn them.
 vips_rotation() {
@@ -156,3 +165,33 @@ if [ "$peak_24mp" -gt 0 ]; then
     "$(verdict "$peak_24mp < 150 * 1024")"
 fi
 printf 'lowest PSNR against vipsthumbnail: %s dB (target >= 33): %s\n' "$worst_db" "$(verdict "$worst_db >= 33")"
+
+# ---- The whole set: the pixmill loop against libvips in one process.
+set_args=()
+for photo in "${files[@]}"; do
+  rotation="$(vips_rotation "$photo")"
+  [ -z "$rotation" ] || set_args+=("$rotation")
+  set_args+=("$photo")
+done
+pixmill_set() { for photo in "${files[@]}"; do make_outputs pixmill "$photo" "$work/pixmill"; done; }
+vips_set() { "$vips_pair" "$work/vips_pair_out" "${set_args[@]}"; }
+mkdir -p "$work/vips_pair_out"
+time_set() {
+  local TIMEFORMAT='%3R %3U %3S' timing
+  timing=$( { time "$1" 2>/dev/null; } 2>&1 )
+  awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<< "$timing"
+}
+vips_set && pixmill_set  # warm-up
+: > "$work/set.pixmill"; : > "$work/set.vips"
+for (( round = 0; round < rounds; round++ )); do
+  if (( round % 2 == 0 )); then order=(pixmill vips); else order=(vips pixmill); fi
+  for tool in "${order[@]}"; do time_set "${tool}_set" >> "$work/set.$tool"; done
+done
+set_wall_pix=$(cut -d' ' -f1 "$work/set.pixmill" | median); set_cpu_pix=$(cut -d' ' -f2 "$work/set.pixmill" | median)
+set_wall_vips=$(cut -d' ' -f1 "$work/set.vips" | median); set_cpu_vips=$(cut -d' ' -f2 "$work/set.vips" | median)
+set_ratio=$(awk -v a="$set_wall_pix" -v b="$set_wall_vips" 'BEGIN { printf "%.2f", a / b }')
+echo
+printf 'whole set (%s photos), wall: pixmill loop %s ms, libvips in one process %s ms: %s (target <= 0.45): %s\n' \
+  "${#files[@]}" "$set_wall_pix" "$set_wall_vips" "$set_ratio" "$(verdict "$set_ratio <= 0.45")"
+printf 'whole set, CPU (user + system): pixmill loop %s ms, libvips in one process %s ms: %s\n' \
+  "$set_cpu_pix" "$set_cpu_vips" "$(awk -v a="$set_cpu_pix" -v b="$set_cpu_vips" 'BEGIN { printf "%.2f", a / b }')"

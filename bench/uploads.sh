@@ -3,15 +3,18 @@
 #
 #   bench/uploads.sh
 #
-# (a) One 12 MP phone photo uploaded end to end: POST until the 200 answer, by which time the photo, its
-#     thumbnail and its preview are written. Side by side: the `pixmill` tool making the same two outputs
-#     plus the photo written (and flushed, as the server does). Target: at most 1.2 times pixmill's time.
+# (a) One 12 MP phone photo uploaded end to end, one upload after another: POST until the 200 answer, by
+#     which time the photo is stored and synced and its thumbnail and preview are written. Side by side,
+#     rounds alternated: vipsthumbnail making the same two outputs from the same photo (one command per
+#     output, as by hand), and the `pixmill` tool making them plus the photo written and flushed. Target:
+#     at most 0.35 of vipsthumbnail's time.
 # (b) 20 concurrent uploads of distinct 200 MB files (photos padded after their end): every one stored byte
 #     for byte, peak memory of the server (VmHWM, reset before the burst) under 250 MB: bodies are streamed
 #     to disk as they arrive, never held in memory.
 # (c) GET of a 60 KB thumbnail and of a 4 MB stored photo with wrk, 4 and 32 connections, for a user with
 #     200 patients; side by side with nginx serving the same files from disk (its own configuration on a
-#     free port). Target: at least 0.5 of nginx's rate, no errors.
+#     free port), and GET /api/status beside nginx serving the same answer as a file. Target: at least
+#     0.8 of nginx's rate everywhere, no errors.
 #
 # Medians of ROUNDS runs (default 7) for (a); DURATION seconds per wrk run (default 10) for (c).
 # Uses $QUORVEL_BUILD_DIR (set by ./quorvel bench) or ./build; the photos come from
@@ -82,9 +85,17 @@ upload() {
     -F "file=@$1;type=image/jpeg;filename=$2" "$medias_url" | awk '{ printf "%s %.1f\n", $1, $2 * 1000 }'
 }
 
-# ---- (a) One photo end to end, against pixmill making the same files.
+# ---- (a) One photo end to end, against vipsthumbnail and pixmill making the same files.
 echo "(a) one 12 MP photo ($(basename "$photo12"), $(stat -c %s "$photo12") bytes), $rounds rounds"
-mkdir -p "$work/pixmill"
+mkdir -p "$work/pixmill" "$work/vips"
+vips_run() {
+  local start end
+  start=$(now_ms)
+  vipsthumbnail "$photo12" -s '400x400>' -o "$work/vips/thumb.jpg[Q=75,strip,subsample-mode=on]"
+  vipsthumbnail "$photo12" -s '1920x1920>' -o "$work/vips/preview.jpg[Q=90,strip,subsample-mode=on]"
+  end=$(now_ms)
+  echo $(( end - start ))
+}
 pixmill_run() {
   local start end
   start=$(now_ms)
@@ -96,10 +107,12 @@ pixmill_run() {
 }
 : > "$work/a.server"
 : > "$work/a.pixmill"
+: > "$work/a.vips"
 upload "$photo12" "warmup.jpg" >/dev/null
 pixmill_run >/dev/null
+vips_run >/dev/null
 for (( round = 0; round < rounds; round++ )); do
-  if (( round % 2 == 0 )); then pixmill_run >> "$work/a.pixmill"; fi
+  if (( round % 2 == 0 )); then vips_run >> "$work/a.vips"; pixmill_run >> "$work/a.pixmill"; fi
   read -r code ms < <(upload "$photo12" "bench_a_$round.jpg")
   [ "$code" = 200 ] || { echo "upload answered $code: $(cat "$work/answer.json")" >&2; exit 1; }
   id="$(json_field id < "$work/answer.json")"
@@ -108,13 +121,14 @@ for (( round = 0; round < rounds; round++ )); do
     [ -s "$patient_folder/$derived" ] || { echo "missing $derived after the upload answered" >&2; exit 1; }
   done
   echo "$ms" >> "$work/a.server"
-  if (( round % 2 == 1 )); then pixmill_run >> "$work/a.pixmill"; fi
+  if (( round % 2 == 1 )); then pixmill_run >> "$work/a.pixmill"; vips_run >> "$work/a.vips"; fi
 done
 a_server=$(median < "$work/a.server")
 a_pixmill=$(median < "$work/a.pixmill")
-a_ratio=$(awk -v a="$a_server" -v b="$a_pixmill" 'BEGIN { printf "%.2f", a / b }')
-printf '    server upload %s ms, pixmill %s ms: %s times (target <= 1.2): %s\n' "$a_server" "$a_pixmill" \
-  "$a_ratio" "$(verdict "$a_ratio <= 1.2")"
+a_vips=$(median < "$work/a.vips")
+a_ratio=$(awk -v a="$a_server" -v b="$a_vips" 'BEGIN { printf "%.2f", a / b }')
+printf '    server upload %s ms, vipsthumbnail pair %s ms: %s (target <= 0.35): %s; pixmill pair and photo %s ms\n' \
+  "$a_server" "$a_vips" "$a_ratio" "$(verdict "$a_ratio <= 0.35")" "$a_pixmill"
 
 # ---- (b) 20 concurrent uploads of distinct 200 MB files.
 echo "(b) 20 concurrent uploads of distinct 200 MB files"
@@ -197,7 +211,11 @@ http {
   uwsgi_temp_path $work/nginx/tmp;
   scgi_temp_path $work/nginx/tmp;
   default_type application/octet-stream;
-  server { listen 127.0.0.1:$nginx_port; root $work/source; }
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/source;
+    location = /api/status { default_type application/json; return 200 '{"status":"ok"}'; }
+  }
 }
 EOF
 } > "$work/nginx/nginx.conf"
@@ -213,7 +231,9 @@ ours_thumb="$medias_url/$thumb_id/thumbnail"
 ours_raw="$medias_url/$raw_id/raw"
 nginx_thumb="http://127.0.0.1:$nginx_port/$folder_url/thumb/${thumb_id%.*}_thumb.jpg"
 nginx_raw="http://127.0.0.1:$nginx_port/$folder_url/medias/$raw_id"
-for url in "$ours_thumb" "$nginx_thumb" "$ours_raw" "$nginx_raw"; do
+ours_status="$api/status"
+nginx_status="http://127.0.0.1:$nginx_port/api/status"
+for url in "$ours_thumb" "$nginx_thumb" "$ours_raw" "$nginx_raw" "$ours_status" "$nginx_status"; do
   curl -sf -o /dev/null "$url" || { echo "cannot GET $url" >&2; exit 1; }
 done
 
@@ -228,8 +248,12 @@ run_wrk() {
 worst=999
 all_clean=1
 printf '    %-10s %5s %12s %12s %7s %s\n' file conns "quorvel/s" "nginx/s" ratio errors
-for kind in thumbnail raw; do
-  if [ "$kind" = thumbnail ]; then ours="$ours_thumb" theirs="$nginx_thumb"; else ours="$ours_raw" theirs="$nginx_raw"; fi
+for kind in thumbnail raw status; do
+  case "$kind" in
+    thumbnail) ours="$ours_thumb" theirs="$nginx_thumb" ;;
+    raw) ours="$ours_raw" theirs="$nginx_raw" ;;
+    status) ours="$ours_status" theirs="$nginx_status" ;;
+  esac
   for connections in 4 32; do
     wrk -t2 -c"$connections" -d1s "$ours" >/dev/null   # warm-up
     wrk -t2 -c"$connections" -d1s "$theirs" >/dev/null
@@ -242,7 +266,7 @@ for kind in thumbnail raw; do
       "$our_errors" "$their_errors"
   done
 done
-printf '    lowest ratio %s (target >= 0.5): %s; errors of the server: %s\n' "$worst" \
-  "$(verdict "$worst >= 0.5")" "$( [ "$all_clean" = 1 ] && echo none || echo SOME)"
+printf '    lowest ratio %s (target >= 0.8): %s; errors of the server: %s\n' "$worst" \
+  "$(verdict "$worst >= 0.8")" "$( [ "$all_clean" = 1 ] && echo none || echo SOME)"
 echo "    thumbnail $(stat -c %s "$thumb_file") bytes, stored photo $(stat -c %s "$patient_folder/medias/$raw_id") bytes"
 echo "machine load while measuring: $(cut -d' ' -f1-3 /proc/loadavg)"
