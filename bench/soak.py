@@ -329,6 +329,21 @@ def masked_frame(opcode, payload):
         b ^ mask[i % 4] for i, b in enumerate(payload))
 
 
+# Flat after warm-up: the trend of the samples after the first quarter of the run (at least 60 s) stays
+# under 0.1 MB a minute (1 MB over ten minutes). The trend is the median of the slopes between every two
+# samples (Theil-Sen), so that a single sample caught during a burst of uploads does not count as growth.
+def memory_verdict(samples, seconds):
+    warm = [(at, kb / 1024) for at, kb in samples if at >= max(60, seconds / 4)]
+    if len(warm) < 3:
+        return True, "after warm-up: too few samples to judge"
+    slopes = sorted((b[1] - a[1]) / (b[0] - a[0]) * 60 for i, a in enumerate(warm) for b in warm[i + 1:])
+    slope = slopes[len(slopes) // 2]
+    flat = slope < 0.1
+    values = [mb for _, mb in warm]
+    return flat, (f"after warm-up ({warm[0][0]:.0f} s on): {values[0]:.1f} MB, {min(values):.1f} to "
+                  f"{max(values):.1f} MB, trend {slope:+.2f} MB a minute: {'flat' if flat else 'GROWING'}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
@@ -365,11 +380,8 @@ def main():
     print("     s      MB")
     for at, kb in samples:
         print(f"{at:6.0f}  {kb / 1024:6.1f}")
-    warm = [kb for at, kb in samples if at >= min(60, args.seconds / 4)]
-    growth = (max(warm) - warm[0]) / warm[0] if warm else 0.0
-    flat = growth < 0.15
-    print(f"after warm-up: {warm[0] / 1024:.1f} MB -> at most {max(warm) / 1024:.1f} MB "
-          f"({growth * 100:+.1f} %): {'flat' if flat else 'GROWING'}")
+    flat, verdict = memory_verdict(samples, args.seconds)
+    print(verdict)
     if not flat:
         soak.failures.add("resident memory grows after warm-up")
 
