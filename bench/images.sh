@@ -81,12 +81,14 @@ make_outputs() {
   esac
 }
 
-# time_tool TOOL PHOTO OUTDIR: "wall_ms cpu_ms" for both outputs (cpu: user + system of every process).
-time_tool() {
+# time_command COMMAND...: "wall_ms cpu_ms" (cpu: user + system of every process it starts).
+time_command() {
   local TIMEFORMAT='%3R %3U %3S' timing
-  timing=$( { time make_outputs "$@" 2>/dev/null; } 2>&1 )
+  timing=$( { time "$@" 2>/dev/null; } 2>&1 )
   awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<< "$timing"
 }
+# time_tool TOOL PHOTO OUTDIR: the same for both outputs of one photo.
+time_tool() { time_command make_outputs "$@"; }
 
 # peak_kb TOOL PHOTO OUTDIR: the largest resident size of any process making the outputs (GNU time).
 peak_kb() {
@@ -176,16 +178,11 @@ done
 pixmill_set() { for photo in "${files[@]}"; do make_outputs pixmill "$photo" "$work/pixmill"; done; }
 vips_set() { "$vips_pair" "$work/vips_pair_out" "${set_args[@]}"; }
 mkdir -p "$work/vips_pair_out"
-time_set() {
-  local TIMEFORMAT='%3R %3U %3S' timing
-  timing=$( { time "$1" 2>/dev/null; } 2>&1 )
-  awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<< "$timing"
-}
 vips_set && pixmill_set  # warm-up
 : > "$work/set.pixmill"; : > "$work/set.vips"
 for (( round = 0; round < rounds; round++ )); do
   if (( round % 2 == 0 )); then order=(pixmill vips); else order=(vips pixmill); fi
-  for tool in "${order[@]}"; do time_set "${tool}_set" >> "$work/set.$tool"; done
+  for tool in "${order[@]}"; do time_command "${tool}_set" >> "$work/set.$tool"; done
 done
 set_wall_pix=$(cut -d' ' -f1 "$work/set.pixmill" | median); set_cpu_pix=$(cut -d' ' -f2 "$work/set.pixmill" | median)
 set_wall_vips=$(cut -d' ' -f1 "$work/set.vips" | median); set_cpu_vips=$(cut -d' ' -f2 "$work/set.vips" | median)

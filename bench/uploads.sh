@@ -13,7 +13,7 @@
 #     to disk as they arrive, never held in memory.
 # (c) GET of a 60 KB thumbnail and of a 4 MB stored photo with wrk, 4 and 32 connections, for a user with
 #     200 patients; side by side with nginx serving the same files from disk (its own configuration on a
-#     free port), and GET /api/status beside nginx serving the same answer as a file. Target: at least
+#     free port), and GET /api/status beside nginx giving the same answer from its configuration. Target: at least
 #     0.8 of nginx's rate everywhere, no errors.
 #
 # Medians of ROUNDS runs (default 7) for (a); DURATION seconds per wrk run (default 10) for (c).
