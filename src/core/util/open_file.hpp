@@ -32,6 +32,15 @@ class OpenFile {
     // than size()). Throws std::filesystem::filesystem_error.
     [[nodiscard]] std::string readAll() const;
 
+    // The content of the regular file at path, read only from what the system holds in memory: none, at
+    // once, when finding or reading it would wait on the disk or on a network share, when it is not
+    // there, not a regular file, or larger than maxBytes, on any failure, and on systems that cannot tell.
+    [[nodiscard]] static std::optional<std::string> readIfInMemory(const std::filesystem::path& path,
+                                                                   std::uint64_t maxBytes) noexcept;
+    // Whether a regular file is at path, known without waiting on the disk: false when it is not there
+    // or when telling would wait.
+    [[nodiscard]] static bool isRegularFileInMemory(const std::filesystem::path& path) noexcept;
+
     // Reads the first size() bytes through once without keeping them, so that the system holds them in
     // memory (its page cache) afterwards: sending them from there then waits neither on the disk nor on a
     // network share. Throws std::filesystem::filesystem_error.

@@ -1,5 +1,6 @@
 #include "src/features/api_server/application/routes/media_routes.hpp"
 
+#include <cstdint>
 #include <stdexcept>
 #include <variant>
 
@@ -72,6 +73,9 @@ const ErrorAnswers editAnswers = [] {
 }();
 
 const ErrorAnswers noAnswers;
+
+// Files up to this size are answered from memory.
+constexpr std::uint64_t smallFileBytes = 256 * 1024;
 
 const PhotoFileKind thumbnailFile{&IMediaRepository::getThumbnail, "Thumbnail", "image/jpeg",
                                   "[DEBUG] ApiServerService: Error in GET thumbnail", "Failed to retrieve thumbnail"};
@@ -255,14 +259,34 @@ HttpResponse MediaRoutes::_servePhotoFile(const PhotoFileKind& kind, const std::
             return jsonErrorResponse(404, ApiErrorCode::patientNotFound,
                                      std::string(kind.notFoundText) + " not found for media '" + mediaId + "'");
         }
-        // Read here once, on the work pool, so that the answer is sent from memory and never waits on the
-        // disk or on a network share.
+        // Read here, on the work pool, so that the answer never waits on the disk or on a network share: a
+        // small file (a thumbnail) into the answer itself, sent with its header at once; a larger one into
+        // the system's cache, sent from there.
+        if (file->size() <= smallFileBytes) {
+            return bytesResponse(200, kind.contentType, file->readAll());
+        }
         file->preload();
         return fileResponse(200, kind.contentType, *std::move(file));
     } catch (...) {
         return _answerFailure(kind.logMessage, noAnswers, kind.failureMessage, std::current_exception(),
                               {userId, patientId});
     }
+}
+
+std::optional<HttpResponse> MediaRoutes::thumbnailFromMemory(const HttpRequest&, const std::string& userId,
+                                                             const std::string& patientId,
+                                                             const std::string& mediaId) {
+    auto bytes = _mediaRepository.derivedFileFromMemory(decodeUriComponent(userId), patientId, mediaId,
+                                                        DerivedFile::thumbnail, smallFileBytes);
+    return bytes ? std::optional(bytesResponse(200, thumbnailFile.contentType, *std::move(bytes))) : std::nullopt;
+}
+
+std::optional<HttpResponse> MediaRoutes::previewFromMemory(const HttpRequest&, const std::string& userId,
+                                                           const std::string& patientId,
+                                                           const std::string& mediaId) {
+    auto bytes = _mediaRepository.derivedFileFromMemory(decodeUriComponent(userId), patientId, mediaId,
+                                                        DerivedFile::preview, smallFileBytes);
+    return bytes ? std::optional(bytesResponse(200, previewFile.contentType, *std::move(bytes))) : std::nullopt;
 }
 
 RouteBodySink MediaRoutes::uploadBody() {

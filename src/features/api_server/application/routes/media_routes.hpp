@@ -39,6 +39,13 @@ class MediaRoutes {
                                   const std::string& patientId, const std::string& mediaId);
     HttpResponse handleGetRaw(const HttpRequest& request, const std::string& userId, const std::string& patientId,
                               const std::string& mediaId);
+    // The same 200 answers as handleGetThumbnail and handleGetPreview, made only from what the system holds
+    // in memory so that they can be given on the connection's thread; none for anything else (a file not
+    // in memory or too large, any error), which the handler then answers.
+    std::optional<HttpResponse> thumbnailFromMemory(const HttpRequest& request, const std::string& userId,
+                                                    const std::string& patientId, const std::string& mediaId);
+    std::optional<HttpResponse> previewFromMemory(const HttpRequest& request, const std::string& userId,
+                                                  const std::string& patientId, const std::string& mediaId);
 
     // The sink of the upload routes: the multipart form read as it arrives, on the work pool, its file
     // written to a staged file of the store. The reading may outlast these routes: it holds only the store

@@ -275,7 +275,19 @@ HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> route
             return;
         }
         const Route& route = *match->route;
-        if (route.runOn == RunOn::serverThread) {
+        if (route.fromMemory) {
+            // Any failure here is left to the handler, which answers it as usual.
+            std::optional<HttpResponse> answer;
+            try {
+                answer = route.fromMemory(*request, match->params);
+            } catch (...) {
+            }
+            if (answer) {
+                done(HttpOutcome{*std::move(answer), nullptr});
+                return;
+            }
+        }
+        if (route.runOn == RunOn::connectionThread) {
             HttpOutcome outcome;
             try {
                 outcome.response = route.handler(*request, match->params);
@@ -286,7 +298,7 @@ HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> route
             return;
         }
         // The store blocks: run the handler on the work pool, and answer from there (the transport takes
-        // the answer on to the server thread). A handler still queued when the run stops is not run: its
+        // the answer on to the connection's thread). A handler still queued when the run stops is not run: its
         // connection is gone, and so may be this service.
         _workPool.post([tasks = _handlerTasks, router, &route, request, params = std::move(match->params),
                         done = std::move(done)]() mutable {
@@ -311,9 +323,9 @@ HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> route
 // Route table
 
 void ApiServerService::_setupRoutes() {
-    // Handlers that call the stores run on the work pool; the others on the server thread.
-    _addRoute("GET", "/api/status", RunOn::serverThread, *this, &ApiServerService::_handleStatus);
-    _addRoute("GET", "/api/ws", RunOn::serverThread, _webSocketHub, &WebSocketHub::handleWebSocket);
+    // Handlers that call the stores run on the work pool; the others on the connection's thread.
+    _addRoute("GET", "/api/status", RunOn::connectionThread, *this, &ApiServerService::_handleStatus);
+    _addRoute("GET", "/api/ws", RunOn::connectionThread, _webSocketHub, &WebSocketHub::handleWebSocket);
     // Routes 3 to 11: users and patients.
     auto& patients = _patientRoutes;
     _addRoute("GET", "/api/users/<userId>/stats", RunOn::workPool, patients, &PatientRoutes::handleGetPatientStats);
@@ -328,7 +340,7 @@ void ApiServerService::_setupRoutes() {
               &PatientRoutes::handleDeletePatient);
     _addRoute("POST", "/api/users/<userId>/patients/<patientId>/opened", RunOn::workPool, patients,
               &PatientRoutes::handlePatientOpened);
-    _addRoute("POST", "/api/users/<userId>/patients/closed", RunOn::serverThread, patients,
+    _addRoute("POST", "/api/users/<userId>/patients/closed", RunOn::connectionThread, patients,
               &PatientRoutes::handlePatientClosed);
     // Routes 12 to 18: media. Uploads read their body as it arrives.
     auto& media = _mediaRoutes;
@@ -341,9 +353,9 @@ void ApiServerService::_setupRoutes() {
     _addRoute("DELETE", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>", RunOn::workPool, media,
               &MediaRoutes::handleDeleteMedia);
     _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/thumbnail", RunOn::workPool, media,
-              &MediaRoutes::handleGetThumbnail);
+              &MediaRoutes::handleGetThumbnail, {}, &MediaRoutes::thumbnailFromMemory);
     _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/preview", RunOn::workPool, media,
-              &MediaRoutes::handleGetPreview);
+              &MediaRoutes::handleGetPreview, {}, &MediaRoutes::previewFromMemory);
     _addRoute("GET", "/api/users/<userId>/patients/<patientId>/medias/<mediaId>/raw", RunOn::workPool, media,
               &MediaRoutes::handleGetRaw);
 }

@@ -32,8 +32,9 @@ class HttpServer;
 // (PatientRoutes, MediaRoutes) and the WebSocket channel in the WebSocketHub; the stores they call are not
 // owned here.
 //
-// Threads: start() and stop() block their caller (never call them from the server thread). Requests,
-// WebSockets and broadcast timers run on the server thread; handlers of store routes run on the work pool.
+// Threads: start() and stop() block their caller (never call them from the server's threads). Requests
+// are read on the transport's connection threads, WebSockets and broadcast timers run on the server
+// thread; handlers of store routes run on the work pool.
 class ApiServerService {
   public:
     static constexpr std::uint16_t defaultPort = 32768;
@@ -93,7 +94,8 @@ class ApiServerService {
     // match the handler's.
     template <typename Group, typename... Params>
     void _addRoute(std::string_view method, std::string_view pattern, RunOn runOn, Group& group,
-                   HttpResponse (Group::*handler)(const HttpRequest&, Params...), RouteBodySink bodySink = {});
+                   HttpResponse (Group::*handler)(const HttpRequest&, Params...), RouteBodySink bodySink = {},
+                   std::optional<HttpResponse> (Group::*fromMemory)(const HttpRequest&, Params...) = nullptr);
 
     // Route 1: GET /api/status.
     HttpResponse _handleStatus(const HttpRequest& request);
@@ -123,16 +125,19 @@ class ApiServerService {
 template <typename Group, typename... Params>
 void ApiServerService::_addRoute(std::string_view method, std::string_view pattern, RunOn runOn, Group& group,
                                  HttpResponse (Group::*handler)(const HttpRequest&, Params...),
-                                 RouteBodySink bodySink) {
-    _router->add(
-        method, pattern, runOn,
-        [&group, handler](const HttpRequest& request, const RouteParams& params) -> HttpResponse {
+                                 RouteBodySink bodySink,
+                                 std::optional<HttpResponse> (Group::*fromMemory)(const HttpRequest&, Params...)) {
+    // The member function called with the route's parameters.
+    auto bind = [&group](auto member) {
+        return [&group, member](const HttpRequest& request, const RouteParams& params) {
             return [&]<std::size_t... I>(std::index_sequence<I...>) {
-                return (group.*handler)(request, params[I]...);
+                return (group.*member)(request, params[I]...);
             }
             (std::index_sequence_for<Params...>{});
-        },
-        std::move(bodySink));
+        };
+    };
+    _router->add(method, pattern, runOn, bind(handler), std::move(bodySink),
+                 fromMemory ? RouteMemoryHandler(bind(fromMemory)) : RouteMemoryHandler());
     std::size_t parameterCount = 0;
     for (const auto& segment : _router->routes().back().segments) {
         parameterCount += segment.isParameter ? 1 : 0;

@@ -21,8 +21,8 @@ namespace quorvel {
 // 1200 ms) with one eventId.
 //
 // Threads: the registry lives on the server thread of the current run (the loop given to attach()): the
-// upgrade's callbacks, the sends and the timers all run there, so it needs no lock. broadcastEvent() may
-// be called from any thread; the rest, but where said, from the server thread.
+// upgrade's callbacks, the sends and the timers all run there, so it needs no lock. handleWebSocket() and
+// broadcastEvent() may be called from any thread; the rest, but where said, from the server thread.
 class WebSocketHub {
   public:
     static constexpr std::string_view logPrefix = "[DEBUG] ApiServerService: ";

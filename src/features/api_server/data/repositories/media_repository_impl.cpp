@@ -86,15 +86,43 @@ void removeFile(const fs::path& path) {
 
 // ---- Paths and names ----
 
-fs::path MediaRepositoryImpl::_getUserFolder(const std::string& userId) const {
+MediaRepositoryImpl::MediaRepositoryImpl(ISourceFolderRepository& sourceFolderRepository,
+                                         IImageProcessingRepository& imageProcessingRepository,
+                                         ILogRepository& logRepository, IClock& clock, PatientLocks& patientLocks)
+    : _sourceFolderRepository(sourceFolderRepository)
+    , _imageProcessing(imageProcessingRepository)
+    , _log(logRepository)
+    , _clock(clock)
+    , _patientLocks(patientLocks) {
+    // A folder chosen in the app applies at once to the answers made from memory.
+    _sourceFolderChanges = sourceFolderRepository.observeSourceFolderPath(
+        inlineExecutor(),
+        [this](const ISourceFolderRepository::Path& path) {
+            std::lock_guard lock(_sourceFolderMutex);
+            _lastSourceFolder = path;
+        },
+        Observable<ISourceFolderRepository::Path>::Start::changesOnly);
+}
+
+MediaRepositoryImpl::~MediaRepositoryImpl() = default;
+
+fs::path MediaRepositoryImpl::_userFolderPath(const std::string& userId) const {
     const auto source = _sourceFolderRepository.getSourceFolderPath();
+    {
+        std::lock_guard lock(_sourceFolderMutex);
+        _lastSourceFolder = source;
+    }
     if (!source) {
         throw InvalidStateError("Source folder not configured");
     }
     if (!FileNameUtils::isSafePathComponent(userId)) {
         throw UserNotFoundError("User folder not found: " + userId);
     }
-    fs::path userFolder = fs::path(*source) / ("user_" + userId);
+    return fs::path(*source) / ("user_" + userId);
+}
+
+fs::path MediaRepositoryImpl::_getUserFolder(const std::string& userId) const {
+    fs::path userFolder = _userFolderPath(userId);
     if (!isDirectory(userFolder)) {
         throw UserNotFoundError("User folder not found: " + userId);
     }
@@ -240,36 +268,82 @@ std::optional<OpenFile> MediaRepositoryImpl::getRaw(const std::string& userId, c
     });
 }
 
+fs::path MediaRepositoryImpl::_derivedFilePath(const fs::path& patientFolder, const std::string& photoName,
+                                               DerivedFile kind) const {
+    return kind == DerivedFile::thumbnail
+               ? patientFolder / "thumb" / _imageProcessing.getThumbnailFileName(photoName)
+               : patientFolder / "preview" / _imageProcessing.getPreviewFileName(photoName);
+}
+
+std::optional<std::string> MediaRepositoryImpl::derivedFileFromMemory(const std::string& userId,
+                                                                      const std::string& patientId,
+                                                                      const std::string& mediaId, DerivedFile kind,
+                                                                      std::uint64_t maxBytes) noexcept {
+    try {
+        std::optional<std::string> source;
+        {
+            std::lock_guard lock(_sourceFolderMutex);
+            source = _lastSourceFolder;
+        }
+        const std::string name = _decodeMediaId(mediaId);
+        if (!source || !FileNameUtils::isSafePathComponent(userId) || !namesAFile(name)) {
+            return std::nullopt;
+        }
+        const auto folder = _patientFolders.remembered(fs::path(*source) / ("user_" + userId), patientId);
+        if (!folder) {
+            return std::nullopt;
+        }
+        auto bytes = OpenFile::readIfInMemory(_derivedFilePath(*folder, name, kind), maxBytes);
+        if (bytes && (OpenFile::isRegularFileInMemory(*folder / "medias" / name) ||
+                      OpenFile::isRegularFileInMemory(*folder / "edited" / name))) {
+            return bytes;
+        }
+        return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<OpenFile> MediaRepositoryImpl::_getDerivedFile(const std::string& userId,
                                                              const std::string& patientId,
-                                                             const std::string& mediaId, bool thumbnail) {
+                                                             const std::string& mediaId, DerivedFile kind) {
     const std::string name = _decodeMediaId(mediaId);
-    const fs::path patientFolder = _getPatientFolder(userId, patientId);
-    if (!namesAFile(name)) {
-        return std::nullopt;
-    }
     // The photo as uploaded first: most photos have no edited version, so one check mostly does.
-    if (!isRegularFile(patientFolder / "medias" / name) && !isRegularFile(patientFolder / "edited" / name)) {
+    const auto photoIsThere = [&name](const fs::path& patientFolder) {
+        return isRegularFile(patientFolder / "medias" / name) || isRegularFile(patientFolder / "edited" / name);
+    };
+    const auto derivedFile = [&](const fs::path& patientFolder) {
+        // A missing thumb or preview folder, or one that is not a folder, gives none when opening.
+        return OpenFile::openRegular(_derivedFilePath(patientFolder, name, kind));
+    };
+    // Most requests are for a patient whose folder was found before: the file opened inside it shows that
+    // the user's and the patient's folders are still there, so they need no look of their own.
+    if (namesAFile(name)) {
+        if (const auto folder = _patientFolders.remembered(_userFolderPath(userId), patientId)) {
+            if (auto file = derivedFile(*folder); file && photoIsThere(*folder)) {
+                return file;
+            }
+        }
+    }
+    const fs::path patientFolder = _getPatientFolder(userId, patientId);
+    if (!namesAFile(name) || !photoIsThere(patientFolder)) {
         return std::nullopt;
     }
-    // A missing thumb or preview folder, or one that is not a folder, gives none when opening.
-    return OpenFile::openRegular(patientFolder / (thumbnail ? "thumb" : "preview") /
-                                 (thumbnail ? _imageProcessing.getThumbnailFileName(name)
-                                            : _imageProcessing.getPreviewFileName(name)));
+    return derivedFile(patientFolder);
 }
 
 std::optional<OpenFile> MediaRepositoryImpl::getThumbnail(const std::string& userId,
                                                           const std::string& patientId,
                                                           const std::string& mediaId) {
     return logFailure(_log, logPrefix, "getThumbnail",
-                      [&] { return _getDerivedFile(userId, patientId, mediaId, true); });
+                      [&] { return _getDerivedFile(userId, patientId, mediaId, DerivedFile::thumbnail); });
 }
 
 std::optional<OpenFile> MediaRepositoryImpl::getPreview(const std::string& userId,
                                                         const std::string& patientId,
                                                         const std::string& mediaId) {
     return logFailure(_log, logPrefix, "getPreview",
-                      [&] { return _getDerivedFile(userId, patientId, mediaId, false); });
+                      [&] { return _getDerivedFile(userId, patientId, mediaId, DerivedFile::preview); });
 }
 
 void MediaRepositoryImpl::deleteMedia(const std::string& userId, const std::string& patientId,

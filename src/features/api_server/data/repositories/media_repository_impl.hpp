@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,12 +34,8 @@ class MediaRepositoryImpl final : public IMediaRepository {
   public:
     MediaRepositoryImpl(ISourceFolderRepository& sourceFolderRepository,
                         IImageProcessingRepository& imageProcessingRepository, ILogRepository& logRepository,
-                        IClock& clock, PatientLocks& patientLocks)
-        : _sourceFolderRepository(sourceFolderRepository)
-        , _imageProcessing(imageProcessingRepository)
-        , _log(logRepository)
-        , _clock(clock)
-        , _patientLocks(patientLocks) {}
+                        IClock& clock, PatientLocks& patientLocks);
+    ~MediaRepositoryImpl() override;
 
     std::vector<MediaEntity> listMedia(const std::string& userId, const std::string& patientId) override;
     std::optional<OpenFile> getRaw(const std::string& userId, const std::string& patientId,
@@ -47,6 +44,11 @@ class MediaRepositoryImpl final : public IMediaRepository {
                                        const std::string& mediaId) override;
     std::optional<OpenFile> getThumbnail(const std::string& userId, const std::string& patientId,
                                          const std::string& mediaId) override;
+    // Only for a patient whose folder a blocking call has found before, in the source folder that call
+    // read (the setting itself is on disk).
+    std::optional<std::string> derivedFileFromMemory(const std::string& userId, const std::string& patientId,
+                                                     const std::string& mediaId, DerivedFile kind,
+                                                     std::uint64_t maxBytes) noexcept override;
     void deleteMedia(const std::string& userId, const std::string& patientId,
                      const std::string& mediaId) override;
     StagedFile stageUpload(const std::string& userId) override;
@@ -87,6 +89,8 @@ class MediaRepositoryImpl final : public IMediaRepository {
     // {source}/user_{userId}. InvalidStateError "Source folder not configured", "User folder not found:
     // <id>".
     [[nodiscard]] std::filesystem::path _getUserFolder(const std::string& userId) const;
+    // Where the user's folder is, not checked on disk. Throws as _getUserFolder for an unsafe id.
+    [[nodiscard]] std::filesystem::path _userFolderPath(const std::string& userId) const;
     // InvalidStateError "Patient folder not found: <id>" when no folder of the user carries the id.
     // Resolved once per operation: medias, edited, thumb and preview are joined to it.
     [[nodiscard]] std::filesystem::path _getPatientFolder(const std::string& userId,
@@ -96,7 +100,10 @@ class MediaRepositoryImpl final : public IMediaRepository {
                                                 const std::filesystem::path& photoFile);
     // The thumbnail or preview of a photo id, when the photo (edited or as uploaded) exists.
     std::optional<OpenFile> _getDerivedFile(const std::string& userId, const std::string& patientId,
-                                            const std::string& mediaId, bool thumbnail);
+                                            const std::string& mediaId, DerivedFile kind);
+    // The derived file's path in the patient folder.
+    [[nodiscard]] std::filesystem::path _derivedFilePath(const std::filesystem::path& patientFolder,
+                                                         const std::string& photoName, DerivedFile kind) const;
     // Makes the thumbnail and the preview; a failure is logged with failureMessage and swallowed.
     void _generateDerivedFiles(const std::filesystem::path& photo, std::string_view failureMessage) noexcept;
 
@@ -106,6 +113,10 @@ class MediaRepositoryImpl final : public IMediaRepository {
     IClock& _clock;
     PatientLocks& _patientLocks;
     mutable PatientFolderLookup _patientFolders;
+    // The source folder as the latest blocking call read it, or as it was last changed in the app.
+    mutable std::mutex _sourceFolderMutex;
+    mutable std::optional<std::string> _lastSourceFolder;
+    Subscription _sourceFolderChanges;
 };
 
 }  // namespace quorvel

@@ -9,22 +9,28 @@ namespace quorvel {
 
 namespace fs = std::filesystem;
 
-fs::path PatientFolderLookup::find(const fs::path& userFolderPath, std::string_view patientId) {
+std::string PatientFolderLookup::_key(const fs::path& userFolderPath, std::string_view patientId) {
     std::string key = userFolderPath.native();
     key += '\0';
     key += patientId;
+    return key;
+}
 
-    std::optional<fs::path> remembered;
-    {
-        std::lock_guard lock(_mutex);
-        if (const auto it = _found.find(key); it != _found.end()) {
-            remembered = it->second;
-        }
+std::optional<fs::path> PatientFolderLookup::remembered(const fs::path& userFolderPath, std::string_view patientId) {
+    const std::string key = _key(userFolderPath, patientId);
+    std::lock_guard lock(_mutex);
+    if (const auto it = _found.find(key); it != _found.end()) {
+        return it->second;
     }
-    if (remembered) {
+    return std::nullopt;
+}
+
+fs::path PatientFolderLookup::find(const fs::path& userFolderPath, std::string_view patientId) {
+    std::string key = _key(userFolderPath, patientId);
+    if (auto folder = remembered(userFolderPath, patientId)) {
         std::error_code ignored;
-        if (fs::is_directory(*remembered, ignored)) {
-            return *std::move(remembered);
+        if (fs::is_directory(*folder, ignored)) {
+            return *std::move(folder);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +24,14 @@ class PatientFolderLookup {
     // is kept while it exists, even when a second folder with the same id appears later.
     std::filesystem::path find(const std::filesystem::path& userFolderPath, std::string_view patientId);
 
+    // The folder found before for this user folder and patient id, unchecked (it may be gone): for a
+    // caller that proves it is still there by opening a file inside it.
+    std::optional<std::filesystem::path> remembered(const std::filesystem::path& userFolderPath,
+                                                    std::string_view patientId);
+
   private:
+    static std::string _key(const std::filesystem::path& userFolderPath, std::string_view patientId);
+
     const std::size_t _maxRemembered;
     std::mutex _mutex;
     std::unordered_map<std::string, std::filesystem::path> _found;  // "<user folder>\0<patient id>"

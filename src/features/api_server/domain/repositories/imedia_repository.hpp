@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include "src/features/api_server/domain/entities/uploaded_file.hpp"
 
 namespace quorvel {
+
+enum class DerivedFile { thumbnail, preview };
 
 // A patient's photos as files in the patient folder. Every call reads the disk afresh; calls block (run
 // them on the work pool) and are safe from several threads. User ids arrive percent-decoded; media ids as
@@ -27,6 +30,17 @@ class IMediaRepository {
                                                const std::string& mediaId) = 0;
     virtual std::optional<OpenFile> getThumbnail(const std::string& userId, const std::string& patientId,
                                                  const std::string& mediaId) = 0;
+    // The whole thumbnail or preview that getThumbnail or getPreview would give, when every name and byte
+    // it takes to find and read it is in the system's memory and it is at most maxBytes long. None, at
+    // once, in every other case (not in memory, larger, not there, any failure): then the blocking call
+    // answers. Never waits on the disk or on a network share, never logs: callable from the threads that
+    // serve connections.
+    virtual std::optional<std::string> derivedFileFromMemory(const std::string& /*userId*/,
+                                                             const std::string& /*patientId*/,
+                                                             const std::string& /*mediaId*/, DerivedFile /*kind*/,
+                                                             std::uint64_t /*maxBytes*/) noexcept {
+        return std::nullopt;
+    }
     virtual void deleteMedia(const std::string& userId, const std::string& patientId,
                              const std::string& mediaId) = 0;
     // A staged file in which the bytes of an upload for the user's patients are written while they

@@ -44,7 +44,7 @@ bool matchSegments(const Route& route, std::string_view path, RouteParams& param
 }  // namespace
 
 void Router::add(std::string_view method, std::string_view pattern, RunOn runOn, RouteHandler handler,
-                 RouteBodySink bodySink) {
+                 RouteBodySink bodySink, RouteMemoryHandler fromMemory) {
     if (!pattern.starts_with('/')) {
         throw std::invalid_argument("Route pattern must start with '/': " + std::string(pattern));
     }
@@ -54,6 +54,7 @@ void Router::add(std::string_view method, std::string_view pattern, RunOn runOn,
     route.runOn = runOn;
     route.handler = std::move(handler);
     route.bodySink = std::move(bodySink);
+    route.fromMemory = std::move(fromMemory);
     std::string_view rest = pattern.substr(1);
     for (;;) {
         const std::size_t slash = rest.find('/');

@@ -24,16 +24,21 @@ using RouteHandler = std::function<HttpResponse(const HttpRequest&, const RouteP
 using RouteBodySink =
     std::function<std::shared_ptr<IRequestBodySink>(const HttpRequest& head, const RouteParams& params)>;
 
+// An answer made only from what the system holds in memory, on the connection's thread; none when that
+// would wait on the disk (then the route's handler answers, on the work pool).
+using RouteMemoryHandler = std::function<std::optional<HttpResponse>(const HttpRequest&, const RouteParams&)>;
+
 // Where a route's handler runs. Handlers that touch the disk (every store call) run on the work pool while
-// the connection waits; cheap handlers that touch nothing run on the server thread.
-enum class RunOn { serverThread, workPool };
+// the connection waits; cheap handlers that touch nothing run on the thread that reads the connection.
+enum class RunOn { connectionThread, workPool };
 
 struct Route {
     std::string method;   // upper case
     std::string pattern;  // e.g. "/api/users/<userId>/patients"
-    RunOn runOn{RunOn::serverThread};
+    RunOn runOn{RunOn::connectionThread};
     RouteHandler handler;
     RouteBodySink bodySink;  // none: the body is held in memory
+    RouteMemoryHandler fromMemory;  // tried first, for a work pool route
 
     struct Segment {
         std::string literal;
@@ -54,7 +59,7 @@ class Router {
 
     // Throws std::invalid_argument for a pattern that does not start with "/" or has an empty segment.
     void add(std::string_view method, std::string_view pattern, RunOn runOn, RouteHandler handler,
-             RouteBodySink bodySink = {});
+             RouteBodySink bodySink = {}, RouteMemoryHandler fromMemory = {});
 
     [[nodiscard]] std::optional<Match> match(std::string_view method, std::string_view path) const;
 

@@ -1,11 +1,13 @@
 #include "src/features/api_server/infrastructure/transport/http_server.hpp"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <mutex>
 
 #include <boost/asio/dispatch.hpp>
 #include <pthread.h>
+#include <unistd.h>
 
 #include "src/core/errors/error_text.hpp"
 #include "src/core/util/json.hpp"
@@ -17,12 +19,13 @@
 namespace quorvel {
 
 // ---------------------------------------------------------------------------------------------------------
-// One HTTP connection: reads requests one after the other, hands each to the pipeline, writes the answers.
+// One HTTP connection, on the thread of its loop: reads requests one after the other, hands each to the
+// pipeline, writes the answers.
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(HttpServer::Core& core, tcp::socket socket)
-        : _core(core), _stream(std::move(socket)), _shared(std::make_shared<SharedSocket>()) {
+    HttpSession(HttpServer::Core& core, ConnectionLoop& loop, tcp::socket socket)
+        : _core(core), _loop(loop), _stream(std::move(socket)), _shared(std::make_shared<SharedSocket>()) {
         _shared->descriptor = _stream.socket().native_handle();
     }
     ~HttpSession() { _shared->forget(); }
@@ -32,6 +35,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     static net::awaitable<void> run(std::shared_ptr<HttpSession> self) { co_await self->_serve(); }
 
+    [[nodiscard]] ConnectionLoop& loop() const { return _loop; }
+
+    // On the session's own thread.
     void closeSocket() {
         _shared->forget();
         beast::error_code ignored;
@@ -87,7 +93,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     };
 
     // A streamed body's bytes handed to its sink and not yet taken, and what the reading coroutine waits
-    // for. Server thread only.
+    // for. The session's thread only.
     struct BodyFlow {
         std::size_t waiting{0};
         bool isFinished{false};
@@ -132,8 +138,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     net::awaitable<bool> _waitUntilWritable();
     // Answers a request that cannot be served (malformed, too large), then closes the connection.
     net::awaitable<void> _refuse(http::status status, const char* message);
+    // Moves the connection to the server thread, where WebSockets live, and starts its WebSocket there.
+    void _becomeWebSocket(http::request<http::string_body> upgradeRequest,
+                          std::shared_ptr<WebSocketCallbacks> callbacks);
 
     HttpServer::Core& _core;
+    ConnectionLoop& _loop;
     beast::tcp_stream _stream;
     beast::flat_buffer _buffer;
     const std::shared_ptr<SharedSocket> _shared;
@@ -244,8 +254,7 @@ net::awaitable<void> HttpSession::_serve() {
 
         if (answer.webSocketUpgrade) {
             _shared->forget();
-            startWebSocketSession(_core, std::move(_stream), std::move(message),
-                                  std::move(answer.webSocketUpgrade));
+            _becomeWebSocket(std::move(message), std::move(answer.webSocketUpgrade));
             co_return;
         }
 
@@ -289,12 +298,13 @@ net::awaitable<bool> HttpSession::_bodyReadWentWell(beast::error_code ec) {
 
 net::awaitable<bool> HttpSession::_streamBody(http::request_parser<http::empty_body>& headParser,
                                               std::shared_ptr<IRequestBodySink> sink) {
-    // The sink takes pieces on other threads and says so from there; the server thread keeps the count
-    // of bytes not yet taken and waits while it is above the bound.
+    // The sink takes pieces on other threads and says so from there; the session's thread keeps the
+    // count of bytes not yet taken and waits while it is above the bound. The core keeps the loop alive.
     auto flow = std::make_shared<BodyFlow>();
     const auto core = _core.shared_from_this();
-    auto takenCallback = [flow, core](std::size_t bytes) {
-        return [flow, core, bytes] { core->post([flow, bytes] { flow->taken(bytes); }); };
+    ConnectionLoop* const loop = &_loop;
+    auto takenCallback = [flow, core, loop](std::size_t bytes) {
+        return [flow, core, loop, bytes] { loop->post([flow, bytes] { flow->taken(bytes); }); };
     };
 
     http::request_parser<http::buffer_body> parser(std::move(headParser));
@@ -328,7 +338,7 @@ net::awaitable<bool> HttpSession::_streamBody(http::request_parser<http::empty_b
             co_return false;
         }
     }
-    sink->finish([flow, core] { core->post([flow] { flow->finished(); }); });
+    sink->finish([flow, core, loop] { loop->post([flow] { flow->finished(); }); });
     co_return co_await _waitForFlow(flow, true);
 }
 
@@ -360,13 +370,15 @@ net::awaitable<bool> HttpSession::_waitForFlow(std::shared_ptr<BodyFlow> flow, b
 net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
     std::shared_ptr<const HttpRequest> request, AnswerForm form) {
     auto slot = std::make_shared<OutcomeSlot>();
-    auto complete = [slot, core = _core.shared_from_this(), shared = _shared, form](HttpOutcome outcome) {
-        if (core->runsInThisThread()) {
+    // The core keeps the loop alive.
+    auto complete = [slot, core = _core.shared_from_this(), loop = &_loop, shared = _shared,
+                     form](HttpOutcome outcome) {
+        if (loop->runsInThisThread()) {
             slot->complete(PipelineResult{std::move(outcome), nullptr});
             return;
         }
         // Another thread (the work pool) has the answer: it starts sending it from here, so that the client
-        // does not wait for the server thread to wake up; the server thread sends what is left, if any.
+        // does not wait for the session's thread to wake up; that thread sends what is left, if any.
         std::shared_ptr<OutgoingAnswer> started;
         if (!outcome.error && !outcome.response.webSocketUpgrade) {
             try {
@@ -382,7 +394,7 @@ net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
                 started->sendSome(shared->descriptor);  // what is left or failed shows at the next call
             }
         }
-        core->post([slot, result = PipelineResult{std::move(outcome), std::move(started)}]() mutable {
+        loop->post([slot, result = PipelineResult{std::move(outcome), std::move(started)}]() mutable {
             slot->complete(std::move(result));
         });
     };
@@ -476,13 +488,70 @@ net::awaitable<void> HttpSession::_refuse(http::status status, const char* messa
     }
 }
 
+void HttpSession::_becomeWebSocket(http::request<http::string_body> upgradeRequest,
+                                   std::shared_ptr<WebSocketCallbacks> callbacks) {
+    // The bare descriptor crosses over; it is closed if the server thread never takes it (server stopped).
+    struct HandOver {
+        int descriptor{-1};
+        tcp protocol{tcp::v4()};
+        http::request<http::string_body> request;
+        std::shared_ptr<WebSocketCallbacks> callbacks;
+
+        ~HandOver() {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+        }
+    };
+    beast::error_code ec;
+    tcp::socket socket = _stream.release_socket();
+    const auto endpoint = socket.local_endpoint(ec);
+    if (ec) {
+        return;
+    }
+    auto handOver = std::make_shared<HandOver>();
+    handOver->protocol = endpoint.protocol();
+    handOver->descriptor = socket.release(ec);
+    if (ec) {
+        return;
+    }
+    handOver->request = std::move(upgradeRequest);
+    handOver->callbacks = std::move(callbacks);
+    const auto core = _core.shared_from_this();
+    core->post([core, handOver] {
+        tcp::socket moved(core->ioc);
+        beast::error_code error;
+        moved.assign(handOver->protocol, handOver->descriptor, error);
+        if (error) {
+            return;  // the hand-over still owns the descriptor and closes it
+        }
+        handOver->descriptor = -1;
+        startWebSocketSession(*core, beast::tcp_stream(std::move(moved)), std::move(handOver->request),
+                              std::move(handOver->callbacks));
+    });
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Core
 
+unsigned HttpServerLimits::defaultConnectionThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
 HttpServer::Core::Core(ILogRepository& logRepository, HttpServerLimits limits)
-    : log(logRepository), limits(limits) {}
+    : log(logRepository), limits(limits) {
+    for (unsigned i = 0; i < std::max(limits.connectionThreads, 1u); ++i) {
+        connectionLoops.push_back(std::make_unique<ConnectionLoop>());
+    }
+}
 
 HttpServer::Core::~Core() {
+    for (const auto& loop : connectionLoops) {
+        if (loop->thread.joinable()) {
+            loop->ioc.stop();
+            loop->thread.join();
+        }
+    }
     if (thread.joinable()) {
         ioc.stop();
         thread.join();
@@ -511,6 +580,12 @@ void HttpServer::Core::postAfter(std::chrono::milliseconds delay, std::function<
 
 bool HttpServer::Core::runsInThisThread() const {
     return threadId.load() == std::this_thread::get_id();
+}
+
+ConnectionLoop& HttpServer::Core::nextConnectionLoop() {
+    ConnectionLoop& loop = *connectionLoops[_nextConnectionLoop];
+    _nextConnectionLoop = (_nextConnectionLoop + 1) % connectionLoops.size();
+    return loop;
 }
 
 void HttpServer::Core::addHttpSession(const std::shared_ptr<HttpSession>& session) {
@@ -567,7 +642,7 @@ void HttpServer::Core::dropEverything() {
     acceptor.close(ignored);
     for (const auto& entry : _httpSessions) {
         if (const auto session = entry.lock()) {
-            session->closeSocket();
+            session->loop().post([session] { session->closeSocket(); });
         }
     }
     for (const auto& entry : _webSockets) {
@@ -583,6 +658,9 @@ void HttpServer::Core::dropEverything() {
     if (_webSocketCloseTimer) {
         _webSocketCloseTimer->cancel();
     }
+    for (const auto& loop : connectionLoops) {
+        loop->post([loop = loop.get()] { loop->workGuard.reset(); });  // after the sockets are closed
+    }
     workGuard.reset();
 }
 
@@ -597,7 +675,9 @@ namespace {
 net::awaitable<void> acceptConnections(HttpServer::Core& core) {
     for (;;) {
         beast::error_code ec;
-        tcp::socket socket = co_await core.acceptor.async_accept(net::redirect_error(net::use_awaitable, ec));
+        ConnectionLoop& loop = core.nextConnectionLoop();
+        tcp::socket socket =
+            co_await core.acceptor.async_accept(loop.ioc, net::redirect_error(net::use_awaitable, ec));
         if (ec == net::error::operation_aborted || !core.acceptor.is_open()) {
             co_return;
         }
@@ -609,10 +689,10 @@ net::awaitable<void> acceptConnections(HttpServer::Core& core) {
             continue;
         }
         socket.set_option(tcp::no_delay(true), ec);
-        auto session = std::make_shared<HttpSession>(core, std::move(socket));
+        auto session = std::make_shared<HttpSession>(core, loop, std::move(socket));
         core.addHttpSession(session);
         net::co_spawn(
-            core.ioc, HttpSession::run(std::move(session)),
+            loop.ioc, HttpSession::run(std::move(session)),
             [&core](const std::exception_ptr& error) { core.logEscapedError("HTTP session", error); });
     }
 }
@@ -653,18 +733,30 @@ void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandl
     net::co_spawn(core.ioc, acceptConnections(core), [&core](const std::exception_ptr& error) {
         core.logEscapedError("Accepting connections", error);
     });
-    core.thread = std::thread([&core] {
-        core.threadId = std::this_thread::get_id();
-        pthread_setname_np(pthread_self(), "quorvel-http");
+    // A loop runs until nothing is left for it; a task that throws is logged and the loop goes on.
+    auto runLoop = [&core](net::io_context& ioc, std::promise<void>& ended) {
         for (;;) {
             try {
-                core.ioc.run();
+                ioc.run();
                 break;
             } catch (...) {
                 core.logEscapedError("A server task", std::current_exception());
             }
         }
-        core.threadEnded.set_value();
+        ended.set_value();
+    };
+    for (std::size_t i = 0; i < core.connectionLoops.size(); ++i) {
+        ConnectionLoop& loop = *core.connectionLoops[i];
+        loop.thread = std::thread([&loop, runLoop, i] {
+            loop.threadId = std::this_thread::get_id();
+            pthread_setname_np(pthread_self(), ("quorvel-conn-" + std::to_string(i)).c_str());
+            runLoop(loop.ioc, loop.threadEnded);
+        });
+    }
+    core.thread = std::thread([&core, runLoop] {
+        core.threadId = std::this_thread::get_id();
+        pthread_setname_np(pthread_self(), "quorvel-http");
+        runLoop(core.ioc, core.threadEnded);
     });
     _running = true;
 }
@@ -712,11 +804,18 @@ void HttpServer::stop() {
     auto ended = core.threadEnded.get_future();
     core.post([&core] { core.dropEverything(); });
     // Closed connections end at once; a handler still busy on the work pool holds its connection's task
-    // until it returns. Past this bound the loop is stopped and what it still holds is destroyed with it.
-    if (ended.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
-        core.ioc.stop();
+    // until it returns. Past this bound a loop is stopped and what it still holds is destroyed with it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto endOrStop = [deadline](std::future<void> loopEnded, net::io_context& ioc, std::thread& thread) {
+        if (loopEnded.wait_until(deadline) != std::future_status::ready) {
+            ioc.stop();
+        }
+        thread.join();
+    };
+    for (const auto& loop : core.connectionLoops) {
+        endOrStop(loop->threadEnded.get_future(), loop->ioc, loop->thread);
     }
-    core.thread.join();
+    endOrStop(std::move(ended), core.ioc, core.thread);
     core.handler = nullptr;  // it may hold the loop: let the core go once the last task has let it go
     core.bodySinkFor = nullptr;
 }

@@ -25,10 +25,17 @@ struct HttpServerLimits {
     std::size_t maxBodyBytesWaiting{1024 * 1024};
     // How long stop() waits for the devices to answer the close frames of their WebSockets.
     std::chrono::milliseconds webSocketCloseTimeout{std::chrono::seconds(1)};
+    // HTTP connections are spread over this many threads, each with its own loop (at least one).
+    unsigned connectionThreads{defaultConnectionThreads()};
+
+    // One per core, at most four: beyond that the devices of a practice gain nothing.
+    [[nodiscard]] static unsigned defaultConnectionThreads();
 };
 
-// The HTTP/1.1 and WebSocket transport: one server thread with its event loop, the listening socket and
-// every connection. It reads each request (the body whole, or streamed to a sink with a bound on the
+// The HTTP/1.1 and WebSocket transport. The server thread's event loop holds the listening socket, every
+// WebSocket and the posted tasks and timers; HTTP connections are spread over a few connection threads,
+// each with its own loop, so that requests of several devices are read and answered on several cores (a
+// connection that becomes a WebSocket moves to the server thread). It reads each request (the body whole, or streamed to a sink with a bound on the
 // bytes waiting to be taken), hands it to the pipeline as plain structs, and writes the answer (a file body straight from the file, with sendfile); keep-alive, HEAD,
 // 100-continue, body and header limits are handled here. An answer completed on another thread (the work
 // pool) starts leaving from that thread, without waiting for the server thread to wake up; the server
@@ -45,14 +52,14 @@ class HttpServer {
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // The server thread's loop; valid from construction until the last holder lets it go. Tasks posted to
+    // The server thread's loop (WebSockets, posted tasks, timers); valid from construction until the last holder lets it go. Tasks posted to
     // it before start() run once the server has started.
     [[nodiscard]] std::shared_ptr<IServerLoop> loop() const;
 
-    // Binds address:port (port 0: an ephemeral port) and serves every request through handler on a new
-    // server thread. A request whose head bodySinkFor answers with a sink has its body streamed to that
-    // sink instead of held in memory. Throws std::system_error when binding fails (port taken). Only once
-    // per object.
+    // Binds address:port (port 0: an ephemeral port) and serves every request through handler, called on
+    // the thread of the request's connection. A request whose head bodySinkFor answers with a sink has its
+    // body streamed to that sink instead of held in memory. Throws std::system_error when binding fails
+    // (port taken). Only once per object.
     void start(const std::string& address, std::uint16_t port, HttpHandler handler,
                BodySinkFactory bodySinkFor = {});
 
@@ -67,8 +74,8 @@ class HttpServer {
     // onDone callback, run on the server thread. Not from the server thread.
     void closeWebSockets();
 
-    // Closes the listening socket, drops every connection (nothing is drained) and ends the server thread.
-    // Not from the server thread. Nothing happens on a server that is not running.
+    // Closes the listening socket, drops every connection (nothing is drained) and ends the server thread
+    // and the connection threads. Not from any of them. Nothing happens on a server that is not running.
     void stop();
 
     class Core;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 #include <utility>  // Boost 1.74's co_spawn.hpp misses it
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -36,6 +37,18 @@ using tcp = boost::asio::ip::tcp;
 class HttpSession;
 class WebSocketSession;
 
+// A thread with its own loop, serving some of the HTTP connections.
+struct ConnectionLoop {
+    net::io_context ioc{1};
+    net::executor_work_guard<net::io_context::executor_type> workGuard{ioc.get_executor()};
+    std::atomic<std::thread::id> threadId;
+    std::thread thread;
+    std::promise<void> threadEnded;
+
+    void post(std::function<void()> task) { net::post(ioc, std::move(task)); }
+    [[nodiscard]] bool runsInThisThread() const { return threadId.load() == std::this_thread::get_id(); }
+};
+
 // Everything of one run of the server. Members used by handlers are declared before the io_context, so
 // that they are still alive while the io_context destroys the handlers it still holds.
 class HttpServer::Core final : public IServerLoop, public std::enable_shared_from_this<HttpServer::Core> {
@@ -47,7 +60,8 @@ class HttpServer::Core final : public IServerLoop, public std::enable_shared_fro
     void postAfter(std::chrono::milliseconds delay, std::function<void()> task) override;
     [[nodiscard]] bool runsInThisThread() const override;
 
-    // Server thread only from here on.
+    // The loop for the next connection, in turn. Server thread only from here on.
+    ConnectionLoop& nextConnectionLoop();
     void addHttpSession(const std::shared_ptr<HttpSession>& session);
     void addWebSocket(const std::shared_ptr<WebSocketSession>& session);
     void webSocketFinished();
@@ -73,6 +87,7 @@ class HttpServer::Core final : public IServerLoop, public std::enable_shared_fro
     std::list<std::weak_ptr<net::steady_timer>> _timers;
     std::size_t _additionsSincePrune{0};
     std::size_t _openWebSockets{0};
+    std::size_t _nextConnectionLoop{0};
     std::function<void()> _onAllWebSocketsClosed;
     std::shared_ptr<net::steady_timer> _webSocketCloseTimer;
 
@@ -83,6 +98,8 @@ class HttpServer::Core final : public IServerLoop, public std::enable_shared_fro
     tcp::acceptor acceptor{ioc};
     std::thread thread;
     std::promise<void> threadEnded;
+    // Destroyed before the server thread's loop: a connection may still post to it while it ends.
+    std::vector<std::unique_ptr<ConnectionLoop>> connectionLoops;
 };
 
 }  // namespace quorvel

@@ -27,7 +27,7 @@ Router productRouter() {
     };
     Router router;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        router.add(table[i].first, table[i].second, RunOn::serverThread,
+        router.add(table[i].first, table[i].second, RunOn::connectionThread,
                    [number = i + 1](const HttpRequest&, const RouteParams&) {
                        return textResponse(200, std::to_string(number));
                    });
@@ -91,9 +91,9 @@ TEST(Router, RefusesMalformedPatterns) {
     auto handler = [](const HttpRequest&, const RouteParams&) {
         return emptyResponse(204);
     };
-    EXPECT_THROW(router.add("GET", "api/status", RunOn::serverThread, handler), std::invalid_argument);
-    EXPECT_THROW(router.add("GET", "/api//status", RunOn::serverThread, handler), std::invalid_argument);
-    EXPECT_THROW(router.add("GET", "/api/status/", RunOn::serverThread, handler), std::invalid_argument);
+    EXPECT_THROW(router.add("GET", "api/status", RunOn::connectionThread, handler), std::invalid_argument);
+    EXPECT_THROW(router.add("GET", "/api//status", RunOn::connectionThread, handler), std::invalid_argument);
+    EXPECT_THROW(router.add("GET", "/api/status/", RunOn::connectionThread, handler), std::invalid_argument);
 }
 
 TEST(RequestTarget, SplitsRawPathAndQuery) {
