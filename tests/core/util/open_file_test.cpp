@@ -33,6 +33,25 @@ TEST(OpenFile, OpensRegularFilesOnlyAndGivesNoneWhereThereIsNone) {
     }
 }
 
+// Files just written are in the system's memory (its page cache and name cache): read from there at once.
+TEST(OpenFile, ReadsFromMemoryOnlyRegularFilesWithinTheBound) {
+    test::TempDir dir;
+    test::writeFile(dir / "thumb.jpg", "thumbnail bytes");
+    test::writeFile(dir / "empty.jpg", "");
+    fs::create_directories(dir / "folder.jpg");
+
+    EXPECT_EQ(OpenFile::readIfInMemory(dir / "thumb.jpg", 1024), "thumbnail bytes");
+    EXPECT_EQ(OpenFile::readIfInMemory(dir / "thumb.jpg", 15), "thumbnail bytes");
+    EXPECT_EQ(OpenFile::readIfInMemory(dir / "empty.jpg", 1024), "");
+    EXPECT_EQ(OpenFile::readIfInMemory(dir / "thumb.jpg", 14), std::nullopt);  // larger than the bound
+    EXPECT_TRUE(OpenFile::isRegularFileInMemory(dir / "thumb.jpg"));
+    for (const char* name : {"missing.jpg", "folder.jpg", "thumb.jpg/inside.jpg", "missing/inside.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(OpenFile::readIfInMemory(dir / name, 1024), std::nullopt);
+        EXPECT_FALSE(OpenFile::isRegularFileInMemory(dir / name));
+    }
+}
+
 TEST(OpenFile, KeepsTheContentItWasOpenedWithWhenTheFileIsReplacedOrRemoved) {
     test::TempDir dir;
     const fs::path path = dir / "thumb.jpg";

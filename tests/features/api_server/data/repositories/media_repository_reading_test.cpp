@@ -279,6 +279,46 @@ TEST_F(ReadingTest, MissingFoldersAreReportedAndLogged) {
 namespace quorvel::test {
 namespace {
 
+// What the connection threads may answer without waiting on the disk: only what a blocking call has
+// found before, and only while the photo is still there.
+TEST_F(ReadingTest, DerivedFilesFromMemoryFollowTheBlockingCalls) {
+    writeFile(medias() / "a_1.jpg", "photo");
+    writeFile(patient / "thumb" / "a_1_thumb.jpg", "thumb a");
+    writeFile(patient / "preview" / "a_1_preview.jpg", "preview a");
+    const auto fromMemory = [&](DerivedFile kind, std::uint64_t maxBytes = 1024) {
+        return store.derivedFileFromMemory(user, patientId, "a_1.jpg", kind, maxBytes);
+    };
+    EXPECT_EQ(fromMemory(DerivedFile::thumbnail), std::nullopt);  // the patient folder not found yet
+
+    EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, "a_1.jpg")), "thumb a");
+    EXPECT_EQ(fromMemory(DerivedFile::thumbnail), "thumb a");
+    EXPECT_EQ(fromMemory(DerivedFile::preview), "preview a");
+    EXPECT_EQ(fromMemory(DerivedFile::preview, 8), std::nullopt);  // larger than the bound
+    EXPECT_EQ(store.derivedFileFromMemory(user, patientId, "b_2.jpg", DerivedFile::thumbnail, 1024), std::nullopt);
+    EXPECT_EQ(store.derivedFileFromMemory(user, patientId, "..", DerivedFile::thumbnail, 1024), std::nullopt);
+    EXPECT_EQ(store.derivedFileFromMemory("../u1", patientId, "a_1.jpg", DerivedFile::thumbnail, 1024),
+              std::nullopt);
+
+    // The photo gone, its thumbnail left behind: nothing, as from the blocking call.
+    fs::rename(medias() / "a_1.jpg", patient / "a_1.jpg");
+    EXPECT_EQ(fromMemory(DerivedFile::thumbnail), std::nullopt);
+    fs::create_directories(patient / "edited");
+    fs::rename(patient / "a_1.jpg", patient / "edited" / "a_1.jpg");  // an edited version is enough
+    EXPECT_EQ(fromMemory(DerivedFile::thumbnail), "thumb a");
+
+    // The patient folder renamed: nothing until a blocking call finds it again.
+    const fs::path renamed = source / "user_u1" / (std::string("Jeanne Durand patient_") + patientId);
+    fs::rename(patient, renamed);
+    EXPECT_EQ(fromMemory(DerivedFile::thumbnail), std::nullopt);
+    EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, "a_1.jpg")), "thumb a");
+    EXPECT_EQ(fromMemory(DerivedFile::thumbnail), "thumb a");
+
+    // Another source folder chosen in the app: nothing of the former one.
+    TempDir other;
+    sourceFolder.setSourceFolderPath(other.path().string());
+    EXPECT_EQ(fromMemory(DerivedFile::thumbnail), std::nullopt);
+}
+
 TEST_F(ReadingTest, FindsThePatientFolderUnderWhateverNameItHasNow) {
     writeFile(medias() / "a_1.jpg", "photo");
     EXPECT_EQ(contentOf(store.getRaw(user, patientId, "a_1.jpg")), "photo");

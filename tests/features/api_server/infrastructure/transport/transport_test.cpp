@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,12 @@ class TransportTest : public ::testing::Test {
             [this, loop](const std::shared_ptr<const HttpRequest>& request, HttpCompletion done) {
                 if (request->path == "/throw") {
                     throw std::runtime_error("handler failed");
+                }
+                if (request->path == "/thread") {
+                    std::ostringstream thread;
+                    thread << (loop->runsInThisThread() ? "server thread " : "") << std::this_thread::get_id();
+                    done(HttpOutcome{textResponse(200, thread.str()), nullptr});
+                    return;
                 }
                 if (request->path == "/later") {
                     // Answered from another thread through the loop, as a work-pool route is.
@@ -270,6 +278,22 @@ TEST_F(TransportTest, AnswersArrivingLaterFromAnotherThreadKeepTheirOrderAndTheC
                   "later n=" + std::to_string(i));
         EXPECT_EQ(client.request("GET", "/now").body, "GET 0");
     }
+}
+
+TEST_F(TransportTest, ConnectionsAreSpreadOverTheConnectionThreadsEachKeepingItsOwn) {
+    HttpServerLimits limits;
+    limits.connectionThreads = 3;
+    start(limits);
+    std::vector<std::unique_ptr<HttpTestClient>> clients;
+    std::set<std::string> threads;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<HttpTestClient>(port()));
+        const std::string thread = clients.back()->request("GET", "/thread").body;
+        EXPECT_FALSE(thread.starts_with("server thread")) << "a request read on the server thread";
+        EXPECT_EQ(clients.back()->request("GET", "/thread").body, thread) << "a connection changed threads";
+        threads.insert(thread);
+    }
+    EXPECT_EQ(threads.size(), 3u);
 }
 
 // Bytes that differ from one position to the next, so that a misplaced block shows.
