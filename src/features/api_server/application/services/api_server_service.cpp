@@ -365,7 +365,9 @@ void ApiServerService::_setupRoutes() {
 
 HttpResponse ApiServerService::_handleStatus(const HttpRequest&) {
     try {
-        return jsonResponse(200, ServerStatusEntity{"ok"}.toJson());
+        // The same text at every call: made once (devices poll this route).
+        static const std::string ok = ServerStatusEntity{"ok"}.toJson().dump();
+        return jsonResponse(200, ok);
     } catch (...) {
         _logRepository.logException("[DEBUG] ApiServerService: Error in /api/status",
                                     std::current_exception());
