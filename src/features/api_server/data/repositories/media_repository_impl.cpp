@@ -41,6 +41,14 @@ bool namesAFile(std::string_view name) {
     return !name.empty() && FileNameUtils::isSafePathComponent(name);
 }
 
+// {source}/user_{userId}, or none for an id that could name something else than one folder.
+std::optional<fs::path> userFolderIn(const std::string& source, const std::string& userId) {
+    if (!FileNameUtils::isSafePathComponent(userId)) {
+        return std::nullopt;
+    }
+    return fs::path(source) / ("user_" + userId);
+}
+
 bool isRegularFile(const fs::path& path) {
     std::error_code ignored;
     return fs::is_regular_file(path, ignored);
@@ -115,10 +123,11 @@ fs::path MediaRepositoryImpl::_userFolderPath(const std::string& userId) const {
     if (!source) {
         throw InvalidStateError("Source folder not configured");
     }
-    if (!FileNameUtils::isSafePathComponent(userId)) {
+    auto userFolder = userFolderIn(*source, userId);
+    if (!userFolder) {
         throw UserNotFoundError("User folder not found: " + userId);
     }
-    return fs::path(*source) / ("user_" + userId);
+    return *std::move(userFolder);
 }
 
 fs::path MediaRepositoryImpl::_getUserFolder(const std::string& userId) const {
@@ -286,10 +295,11 @@ std::optional<std::string> MediaRepositoryImpl::derivedFileFromMemory(const std:
             source = _lastSourceFolder;
         }
         const std::string name = _decodeMediaId(mediaId);
-        if (!source || !FileNameUtils::isSafePathComponent(userId) || !namesAFile(name)) {
+        const auto userFolder = source ? userFolderIn(*source, userId) : std::nullopt;
+        if (!userFolder || !namesAFile(name)) {
             return std::nullopt;
         }
-        const auto folder = _patientFolders.remembered(fs::path(*source) / ("user_" + userId), patientId);
+        const auto folder = _patientFolders.remembered(*userFolder, patientId);
         if (!folder) {
             return std::nullopt;
         }

@@ -15,9 +15,9 @@ struct HttpOutcome {
     std::exception_ptr error;
 };
 
-// Receives the outcome of a request, exactly once: at once on the server thread, or later from any thread
-// (a work-pool handler answers from the pool; the transport may start sending the answer from there and
-// takes the rest on to the server thread).
+// Receives the outcome of a request, exactly once: at once on the connection's thread, or later from any
+// thread (a work-pool handler answers from the pool; the transport may start sending the answer from there
+// and takes the rest on to the connection's thread).
 using HttpCompletion = std::function<void(HttpOutcome)>;
 
 // One layer of the request pipeline. It answers through the completion, at once or after asynchronous

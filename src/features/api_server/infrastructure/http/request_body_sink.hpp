@@ -24,7 +24,7 @@ class IRequestBodySink {
 };
 
 // Whether a request's body goes to a sink, decided from its head (method, target, headers) as soon as it
-// is read, on the server thread: the sink for it, or null to have the body held in memory.
+// is read, on the connection's thread: the sink for it, or null to have the body held in memory.
 using BodySinkFactory = std::function<std::shared_ptr<IRequestBodySink>(const HttpRequest& head)>;
 
 }  // namespace quorvel

@@ -5,9 +5,9 @@
 
 namespace quorvel {
 
-// The server thread's event loop, as the application layer sees it. Every HTTP session, WebSocket and
-// broadcast timer runs on it; state kept for them (the WebSocket registry) is touched only from tasks that
-// run here, so it needs no lock.
+// The server thread's event loop, as the application layer sees it. Every WebSocket and broadcast timer
+// runs on it (HTTP requests are read on the transport's connection threads); state kept for them (the
+// WebSocket registry) is touched only from tasks that run here, so it needs no lock.
 class IServerLoop {
   public:
     virtual ~IServerLoop() = default;

@@ -519,6 +519,9 @@ void HttpSession::_becomeWebSocket(http::request<http::string_body> upgradeReque
     handOver->callbacks = std::move(callbacks);
     const auto core = _core.shared_from_this();
     core->post([core, handOver] {
+        if (!core->acceptor.is_open()) {
+            return;  // the server is stopping: the hand-over closes the connection
+        }
         tcp::socket moved(core->ioc);
         beast::error_code error;
         moved.assign(handOver->protocol, handOver->descriptor, error);
