@@ -276,17 +276,22 @@ HttpResponse MediaRoutes::_servePhotoFile(const PhotoFileKind& kind, const std::
 std::optional<HttpResponse> MediaRoutes::thumbnailFromMemory(const HttpRequest&, const std::string& userId,
                                                              const std::string& patientId,
                                                              const std::string& mediaId) {
-    auto bytes = _mediaRepository.derivedFileFromMemory(decodeUriComponent(userId), patientId, mediaId,
-                                                        DerivedFile::thumbnail, smallFileBytes);
-    return bytes ? std::optional(bytesResponse(200, thumbnailFile.contentType, *std::move(bytes))) : std::nullopt;
+    return _derivedFileFromMemory(DerivedFile::thumbnail, thumbnailFile, userId, patientId, mediaId);
 }
 
 std::optional<HttpResponse> MediaRoutes::previewFromMemory(const HttpRequest&, const std::string& userId,
                                                            const std::string& patientId,
                                                            const std::string& mediaId) {
-    auto bytes = _mediaRepository.derivedFileFromMemory(decodeUriComponent(userId), patientId, mediaId,
-                                                        DerivedFile::preview, smallFileBytes);
-    return bytes ? std::optional(bytesResponse(200, previewFile.contentType, *std::move(bytes))) : std::nullopt;
+    return _derivedFileFromMemory(DerivedFile::preview, previewFile, userId, patientId, mediaId);
+}
+
+std::optional<HttpResponse> MediaRoutes::_derivedFileFromMemory(DerivedFile derived, const PhotoFileKind& kind,
+                                                                const std::string& userId,
+                                                                const std::string& patientId,
+                                                                const std::string& mediaId) {
+    auto bytes = _mediaRepository.derivedFileFromMemory(decodeUriComponent(userId), patientId, mediaId, derived,
+                                                        smallFileBytes);
+    return bytes ? std::optional(bytesResponse(200, kind.contentType, *std::move(bytes))) : std::nullopt;
 }
 
 RouteBodySink MediaRoutes::uploadBody() {

@@ -59,6 +59,10 @@ class MediaRoutes {
     // Answers with one of a photo's stored files, 404 when it is missing.
     HttpResponse _servePhotoFile(const PhotoFileKind& kind, const std::string& userId, const std::string& patientId,
                                  const std::string& mediaId);
+    // A thumbnail's or preview's 200 answer from memory, or none (see thumbnailFromMemory).
+    std::optional<HttpResponse> _derivedFileFromMemory(DerivedFile derived, const PhotoFileKind& kind,
+                                                       const std::string& userId, const std::string& patientId,
+                                                       const std::string& mediaId);
     // Logs a handler's failure, then answers it by the table, else with 500 and the failure message.
     HttpResponse _answerFailure(std::string_view logMessage, const ErrorAnswers& answers,
                                 std::string_view failureMessage, const std::exception_ptr& error,
