@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Patient listing latency while a regeneration runs in the same process as the server.
 
-    listing_during_regeneration.py BENCH_PROGRAM SOURCE_FOLDER PORT PLUGIN_FOLDER USER_ID
+    listing_during_regeneration.py BENCH_PROGRAM SOURCE_FOLDER PORT PLUGIN_FOLDER USER_ID [WORK_THREADS]
 
 Starts BENCH_PROGRAM (quorvel_regeneration_bench: the server and the regeneration service in one process),
 lists the user's patients from one keep-alive connection every 20 ms (a device that pages through its
@@ -34,7 +34,7 @@ def describe(name, latencies):
 
 def main():
     program, source, port, plugins, user = sys.argv[1:6]
-    server = subprocess.Popen([program, source, port, plugins], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    server = subprocess.Popen([program, source, port, plugins] + sys.argv[6:7], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               text=True)
     if server.stdout.readline().strip() != "ready":
         sys.exit("the bench program did not start")

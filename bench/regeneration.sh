@@ -13,7 +13,8 @@
 #            connections, 15 s, its latency distribution)
 #   listing  GET /api/users/bench/patients while a run goes on in the server's own process, as when the run
 #            is started from the window (quorvel_regeneration_bench; one client listing every 20 ms from a
-#            keep-alive connection, before and during the run, bench/listing_during_regeneration.py)
+#            keep-alive connection, before and during the run, bench/listing_during_regeneration.py);
+#            WORK_THREADS sets its work pool's size (default: the application's)
 # Targets on a 2-core computer: the run at most 0.7 of the pixmill loop's time; status p99 under 50 ms
 # during the run; peak memory under 200 MB; the listing's p99 under 100 ms during the in-process run.
 # Uses $QUORVEL_BUILD_DIR (set by ./quorvel bench) or ./build; wrk and GNU time come from ./quorvel deps --bench.
@@ -147,6 +148,6 @@ if measuring listing; then
   clear_outputs
   echo "listing: GET /api/users/bench/patients, in-process run of thumbnails and previews ($(nproc) cores):"
   python3 "$here/listing_during_regeneration.py" "$bench_program" "$source_folder" "$port" "$(dirname "$app")" \
-    bench | sed 's/^/  /'
+    bench ${WORK_THREADS:-} | sed 's/^/  /'
   echo "  (target: p99 under 100 ms during the run)"
 fi

@@ -2,8 +2,9 @@
 // regeneration from the settings while devices use the server: for bench/regeneration.sh, which lists
 // patients from a client meanwhile.
 //
-//   quorvel_regeneration_bench SOURCE_FOLDER PORT PLUGIN_FOLDER
+//   quorvel_regeneration_bench SOURCE_FOLDER PORT PLUGIN_FOLDER [WORK_THREADS]
 //
+// WORK_THREADS: the work pool's size, when not the application's own (to compare sizes).
 // Prints "ready" once the server listens. Each line then read from the standard input starts a run of
 // thumbnails and previews of every photo, the count first on the work pool's background lane, as the
 // settings card does; its end prints "done PROCESSED/TOTAL FAILED MILLISECONDS". The end of the input
@@ -65,8 +66,8 @@ void regenerate(quorvel::InjectionContainer& container) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("Usage: quorvel_regeneration_bench SOURCE_FOLDER PORT PLUGIN_FOLDER\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("Usage: quorvel_regeneration_bench SOURCE_FOLDER PORT PLUGIN_FOLDER [WORK_THREADS]\n", stderr);
         return 2;
     }
     QCoreApplication::setOrganizationName("Quorvel");
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
     options.sourceFolderOverride = argv[1];
     options.serverPort = static_cast<std::uint16_t>(std::atoi(argv[2]));
     options.pluginDirectory = argv[3];
+    if (argc == 5) {
+        options.workThreads = static_cast<std::size_t>(std::atoi(argv[4]));
+    }
     const auto container = quorvel::InjectionContainer::init(std::move(platform), std::move(options));
     container->apiServerService->start();
     std::puts("ready");

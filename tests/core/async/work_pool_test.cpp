@@ -136,6 +136,10 @@ TEST(WorkPool, BackgroundTasksLeaveOneThreadToRequests) {
         std::promise<std::size_t> requestRan;  // with the background tasks started by then
         {
             WorkPool pool(threads);
+            struct Releasing {  // however the test ends, the background tasks end before the pool
+                std::promise<void>& release;
+                ~Releasing() { release.set_value(); }
+            } releasing{release};
             EXPECT_EQ(pool.backgroundThreadCount(), threads - 1);
             for (std::size_t i = 0; i < threads + 2; ++i) {
                 pool.post([&started, released] { ++started, released.wait(); }, WorkPool::Lane::background);
@@ -144,10 +148,9 @@ TEST(WorkPool, BackgroundTasksLeaveOneThreadToRequests) {
                 << started << " background tasks started, " << pool.idleThreadCount() << " threads idle";
             pool.post([&] { requestRan.set_value(started); });
             auto ran = requestRan.get_future();
-            EXPECT_EQ(ran.wait_for(5s), std::future_status::ready);
+            ASSERT_EQ(ran.wait_for(5s), std::future_status::ready);
             EXPECT_EQ(ran.get(), threads - 1);
             EXPECT_EQ(started, threads - 1);  // the thread that ran the request took no background task after
-            release.set_value();
         }  // the queued background tasks run as the others end
         EXPECT_EQ(started, threads + 2);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -382,10 +383,13 @@ TEST_F(RegenerationServiceTest, ACancelReachesOnlyItsOwnRun) {
     const auto second = service->regenerateAllImages(false, RegenerationType::both);
     Recorder secondRun(second);
     ASSERT_TRUE(gate.waitForWaiting(1));
-    // The user cancelled the first run as it ended; the cancel comes once the second has started.
-    service->cancelRun(*first);
+    // The user cancelled the first run as it ended; the cancel comes once the second has started, and
+    // returns at once: it waits for no photo of the second.
+    auto cancelled = std::async(std::launch::async, [&] { service->cancelRun(*first); });
+    EXPECT_EQ(cancelled.wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(second->isClosed());
     gate.open();
+    cancelled.get();
     ASSERT_TRUE(secondRun.waitForEnd());
     EXPECT_EQ(secondRun.events(), countingUpTo(3));
 
