@@ -34,7 +34,10 @@ bench_program="$build/bench/quorvel_regeneration_bench"
 for tool in "$app" "$pixmill" "$bench_program"; do
   [ -x "$tool" ] || { echo "missing $tool: build the tree first (./quorvel build)" >&2; exit 2; }
 done
-for tool in wrk curl /usr/bin/time; do
+tools=(curl python3)
+[[ " $measures " == *" time "* ]] && tools+=(/usr/bin/time)
+[[ " $measures " == *" latency "* ]] && tools+=(wrk)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "missing $tool: ./quorvel deps --bench" >&2; exit 2; }
 done
 shopt -s nullglob nocaseglob

@@ -7,7 +7,7 @@
 namespace quorvel {
 
 std::size_t WorkPool::defaultThreadCount() {
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(2, std::thread::hardware_concurrency()) + 1;
 }
 
 WorkPool::WorkPool(std::size_t threadCount)

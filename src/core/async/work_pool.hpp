@@ -44,8 +44,11 @@ class WorkPool {
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
 
-    // The number of threads for a pool of store calls and image work on this computer: one per core,
-    // at least two (a store call that waits on a network share must not hold up every other one).
+    // The number of threads for a pool of store calls and image work on this computer: one per core, at
+    // least two (a store call that waits on a network share must not hold up every other one), and one
+    // more, which background work leaves to requests. So a regeneration still works on every core (its
+    // image work runs on the plugin's threads while its pool threads wait) and a device's request does not
+    // wait for a photo (measured with bench/regeneration.sh).
     [[nodiscard]] static std::size_t defaultThreadCount();
 
     // Queues a task. Callable from any thread, tasks of the pool included.

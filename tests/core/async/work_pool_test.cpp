@@ -1,6 +1,7 @@
 #include "src/core/async/work_pool.hpp"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -222,9 +223,10 @@ TEST(WorkPool, CloseRunsWhatWasQueuedAndDropsLaterPosts) {
     EXPECT_EQ(runs.load(), 100);
 }
 
-TEST(WorkPool, TheDefaultSizeIsOneThreadPerCoreAndAtLeastTwo) {
-    EXPECT_GE(WorkPool::defaultThreadCount(), 2u);
-    EXPECT_GE(WorkPool::defaultThreadCount(), std::thread::hardware_concurrency());
+TEST(WorkPool, TheDefaultSizeIsOneThreadPerCoreAndAtLeastTwoForBackgroundWorkAndOneMore) {
+    EXPECT_EQ(WorkPool::defaultThreadCount(), std::max(2U, std::thread::hardware_concurrency()) + 1);
+    EXPECT_EQ(WorkPool(WorkPool::defaultThreadCount()).backgroundThreadCount(),
+              std::max(2U, std::thread::hardware_concurrency()));
 }
 
 }  // namespace
