@@ -1,12 +1,16 @@
 // Renders every state of the window that a user can see into PNG files, over the fakes of the UI tests:
-//   quorvel_screenshots OUTPUT_DIR
+//   quorvel_screenshots OUTPUT_DIR [NAME...]      only the named states when names are given
 // Run it under Xvfb (./quorvel screenshots): the offscreen platform draws no Material backgrounds.
+// The server of the running states listens on the product's port, 32768, so that the pairing QR code reads
+// as a phone would read it: the port must be free (./quorvel screenshots runs the tool in a network
+// namespace of its own when it can).
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -64,17 +68,30 @@ void closeOpenDialogs(QObject* root) {
 
 class Screenshots {
   public:
-    explicit Screenshots(QString directory) : _directory(std::move(directory)) { QDir().mkpath(_directory); }
+    // Only the states named in `only`, when it is not empty.
+    Screenshots(QString directory, QStringList only)
+        : _directory(std::move(directory)), _only(std::move(only)) {
+        QDir().mkpath(_directory);
+    }
 
     // A fresh window over a fresh environment, prepared, shown at the size, acted on, then saved; then
     // `after` lets go of what the fakes still hold.
     void take(const QString& name, QSize size, const std::function<void(UiTestEnvironment&)>& prepare,
               const std::function<void(QQuickWindow&, UiTestEnvironment&)>& act = {},
               const std::function<void(UiTestEnvironment&)>& after = {}) {
-        UiTestEnvironment environment;
+        if (!_only.isEmpty() && !_only.contains(name)) {
+            return;
+        }
+        UiTestEnvironment environment(std::nullopt, ApiServerService::defaultPort);
         environment.network.set({FakeNetworkInterfaces::ipv4Interface("eth0", {"192.168.1.20"}),
                                  FakeNetworkInterfaces::ipv4Interface("wlan0", {"10.0.0.7"})});
-        prepare(environment);
+        try {
+            prepare(environment);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), error.what());
+            _failed = true;
+            return;
+        }
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.setInitialProperties(
@@ -115,6 +132,7 @@ class Screenshots {
 
   private:
     QString _directory;
+    QStringList _only;
     bool _failed{false};
 };
 
@@ -306,8 +324,8 @@ void maintenanceCards(Screenshots& shots) {
         onCard("MigratePatientFoldersCard", startMigration, true), {}, tall);
 }
 
-int run(const QString& directory) {
-    Screenshots shots(directory);
+int run(const QString& directory, const QStringList& only) {
+    Screenshots shots(directory, only);
     const auto noFolder = [](UiTestEnvironment&) {
     };
     const auto withFolder = [](UiTestEnvironment& environment) {
@@ -496,11 +514,15 @@ int run(const QString& directory) {
 }  // namespace quorvel::test
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("Usage: quorvel_screenshots OUTPUT_DIR\n", stderr);
+    if (argc < 2) {
+        std::fputs("Usage: quorvel_screenshots OUTPUT_DIR [NAME...]\n", stderr);
         return 2;
+    }
+    QStringList only;
+    for (int i = 2; i < argc; ++i) {
+        only.append(QString::fromLocal8Bit(argv[i]));
     }
     quorvel::DesktopApplication application(argc, argv);
     quorvel::DesktopApp::prepareApplication(application);
-    return quorvel::test::run(QString::fromLocal8Bit(argv[1]));
+    return quorvel::test::run(QString::fromLocal8Bit(argv[1]), only);
 }

@@ -51,7 +51,7 @@ DesktopApp::~DesktopApp() {
     _window = nullptr;
     _engine.reset();  // the models end their subscriptions here
     _services.reset();
-    _viewerTasks.reset();
+    _ownThreadTasks.reset();
     if (_hooksInstalled) {
         uninstallUiToolkitErrorHook();
         _application.setDispatcherErrorHandler(nullptr);
@@ -113,12 +113,13 @@ void DesktopApp::_installErrorHooks() {
 
 void DesktopApp::_startUserInterface() {
     InjectionContainer& c = *_container;
-    _viewerTasks = std::make_unique<ThreadPerTask>();
+    _ownThreadTasks = std::make_unique<ThreadPerTask>();
     _services = std::make_unique<AppServices>(AppServices::Dependencies{
         *c.sourceFolderRepository, *c.apiServerService, *c.autoStartWebServiceState, *c.versionService,
         *c.openLogsFolderUseCase, *c.openLatestLogFileUseCase, *_networkInterfaces, *_clipboard,
-        c.workPool->executor(), _viewerTasks->executor(), *c.regenerationService,
-        *c.migratePatientFoldersUseCase, desktopService(c.autoUpdaterService, "update service"),
+        c.workPool->executor(), c.workPool->executor(WorkPool::Lane::background), _ownThreadTasks->executor(),
+        *c.regenerationService, *c.migratePatientFoldersUseCase,
+        desktopService(c.autoUpdaterService, "update service"),
         desktopService(c.launchAtStartupService, "launch-at-login service")});
 
     _engine = std::make_unique<QQmlApplicationEngine>();

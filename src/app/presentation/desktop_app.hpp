@@ -66,7 +66,7 @@ class DesktopApp {
 
     // In build order; destroyed in reverse: the automatic start, the window, the services last.
     std::unique_ptr<InjectionContainer> _container;
-    std::unique_ptr<ThreadPerTask> _viewerTasks;
+    std::unique_ptr<ThreadPerTask> _ownThreadTasks;
     std::unique_ptr<AppServices> _services;
     std::unique_ptr<QQmlApplicationEngine> _engine;
     QQuickWindow* _window{nullptr};

@@ -17,8 +17,9 @@ namespace quorvel {
 // may sit on a slow network share) and image work.
 //
 // Two lanes: request work (handlers of the devices' requests), and background work (regeneration of
-// thumbnails, folder migration) that a thread takes only when no request work is waiting, so a long run
-// never delays a device. Within a lane tasks start in the order posted, several at a time.
+// thumbnails, folder migration) that a thread takes only when no request work is waiting, and on at most
+// every thread but one: however long its tasks, a request never waits for one of them to end. Within a
+// lane tasks start in the order posted, several at a time. (A pool of one thread runs both lanes on it.)
 //
 // A task may carry a stop token: once a stop is requested, the task is dropped if it has not started (a
 // task that has started can watch the same token). A task that throws has its failure handed to the
@@ -43,14 +44,17 @@ class WorkPool {
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
 
-    // The number of threads for a pool of store calls and image work on this computer: one per core,
-    // at least two (a store call that waits on a network share must not hold up every other one).
+    // The number of threads for a pool of store calls and image work on this computer: one per core, at
+    // least two (a store call that waits on a network share must not hold up every other one), and one
+    // more, which background work leaves to requests. So a regeneration still works on every core (its
+    // image work runs on the plugin's threads while its pool threads wait) and a device's request does not
+    // wait for a photo (measured with bench/regeneration.sh).
     [[nodiscard]] static std::size_t defaultThreadCount();
 
     // Queues a task. Callable from any thread, tasks of the pool included.
     void post(std::function<void()> task, Lane lane = Lane::request, std::stop_token stop = {});
 
-    // Posting as an executor (request lane).
+    // Posting as an executor (request lane unless told).
     [[nodiscard]] Executor executor(Lane lane = Lane::request);
 
     // Runs what is queued, then joins the threads; posts from then on are dropped. Not from a task of the
@@ -58,6 +62,10 @@ class WorkPool {
     void close();
 
     [[nodiscard]] std::size_t threadCount() const noexcept { return _threadCount; }
+    // How many background tasks may run at once: every thread but one (the one thread of a pool of one).
+    [[nodiscard]] std::size_t backgroundThreadCount() const noexcept { return _backgroundLimit; }
+    // The threads asleep for want of a task they may start (for tests and diagnostics).
+    [[nodiscard]] std::size_t idleThreadCount() const;
 
   private:
     struct Task {
@@ -66,9 +74,12 @@ class WorkPool {
     };
 
     void _run();
+    // The queue a looking thread takes its next task from; none when no task may start now. Under _mutex.
+    [[nodiscard]] std::deque<Task>* _nextQueue();
 
     const std::size_t _threadCount;
-    std::mutex _mutex;
+    const std::size_t _backgroundLimit;
+    mutable std::mutex _mutex;
     std::condition_variable _wakeUp;
     std::deque<Task> _requests;
     std::deque<Task> _background;
@@ -77,6 +88,7 @@ class WorkPool {
     std::size_t _looking{0};
     std::size_t _wakeUps{0};
     std::size_t _sleeping{0};
+    std::size_t _backgroundRunning{0};
     bool _stopping{false};
     std::vector<std::thread> _threads;
 };

@@ -51,9 +51,14 @@ class AppServices : public QObject {
         // Where blocking work (disk, network listing, starting the server) runs: the work pool, never the
         // GUI thread.
         Executor background;
-        // Where opening a desktop application that is waited for (the log viewer) runs: a thread of its own
-        // per call, so an open viewer holds neither the work pool nor the next one.
-        Executor desktopApplications;
+        // Where the long work of the maintenance tools runs (the count before a regeneration, the renaming
+        // of patient folders): the work pool's background lane, which always leaves a thread to the
+        // devices' requests.
+        Executor maintenance;
+        // Where waiting for something that may take long runs: a thread of its own per call, so that the
+        // wait holds neither the work pool nor the next one: an open desktop application (the log viewer),
+        // the end of a cancelled regeneration's photos in flight.
+        Executor ownThread;
         // The maintenance tools of the settings page.
         IRegenerationService& regenerationService;
         MigratePatientFoldersUseCase& migratePatientFoldersUseCase;

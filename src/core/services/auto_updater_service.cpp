@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "quorvel_update_feed.hpp"
 #include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/util/percent_decoding.hpp"
+#include "src/core/util/text.hpp"
 
 namespace quorvel {
 namespace {
@@ -20,8 +22,83 @@ bool isHostCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
 }
 
-// "http(s)://host[:port]", without a final "/"; none when the text is not of that form.
-std::optional<std::string> validOrigin(std::string origin) {
+bool isDecimal(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The pieces of the text between the separators ("" gives one empty piece).
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            return pieces;
+        }
+        start = end + separator.size();
+    }
+}
+
+// 127.x.x.x, in four decimal parts.
+bool isIpv4Loopback(std::string_view host) {
+    const auto parts = split(host, ".");
+    return parts.size() == 4 && parts[0] == "127" && std::all_of(parts.begin(), parts.end(), [](auto part) {
+               return isDecimal(part) && part.size() <= 3 && std::stoi(std::string(part)) <= 255;
+           });
+}
+
+// The address ::1 in any of its spellings ("::1", "0:0:0:0:0:0:0:1", "0::001"...), without its brackets.
+bool isIpv6Loopback(std::string_view address) {
+    const auto halves = split(address, "::");
+    if (halves.size() > 2) {
+        return false;
+    }
+    // The groups before "::" (all of them when there is none), and after it.
+    std::vector<unsigned long> groups[2];
+    for (std::size_t i = 0; i < halves.size(); ++i) {
+        if (halves[i].empty() && halves.size() == 2) {
+            continue;  // "::" at the start or the end
+        }
+        for (const std::string_view group : split(halves[i], ":")) {
+            if (group.empty() || group.size() > 4 || !std::all_of(group.begin(), group.end(), isHexDigit)) {
+                return false;
+            }
+            groups[i].push_back(std::stoul(std::string(group), nullptr, 16));
+        }
+    }
+    // Eight groups, or fewer with "::" standing for at least one group of zeros.
+    const std::size_t given = groups[0].size() + groups[1].size();
+    if (halves.size() == 1 ? given != 8 : given > 7) {
+        return false;
+    }
+    std::vector<unsigned long> full = groups[0];
+    full.resize(8 - groups[1].size(), 0);
+    full.insert(full.end(), groups[1].begin(), groups[1].end());
+    return full == std::vector<unsigned long>{0, 0, 0, 0, 0, 0, 0, 1};
+}
+
+// Whether the host names this computer only: "localhost", 127.x.x.x or [::1].
+bool isLoopbackHost(std::string_view host) {
+    if (host.starts_with('[')) {
+        return isIpv6Loopback(host.substr(1, host.size() - 2));
+    }
+    return toLowerAscii(host) == "localhost" || isIpv4Loopback(host);
+}
+
+struct Origin {
+    std::string text;  // "http(s)://host[:port]", without a final "/"
+    bool plainHttp;
+    bool loopback;
+};
+
+// The origin, when the text is "http://" or "https://" followed by a host (a name, an IPv4 address or an
+// IPv6 address in brackets) and optionally ":" and a port.
+std::optional<Origin> parseOrigin(std::string origin) {
     if (origin.ends_with('/')) {
         origin.pop_back();
     }
@@ -34,18 +111,33 @@ std::optional<std::string> validOrigin(std::string origin) {
         return std::nullopt;
     }
     std::string_view authority = std::string_view(origin).substr(schemeEnd + 3);
-    if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
-        const std::string_view port = authority.substr(colon + 1);
-        if (port.empty() || port.size() > 5 ||
-            !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::string_view host;
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos || close == 1) {
             return std::nullopt;
         }
-        authority = authority.substr(0, colon);
+        host = authority.substr(0, close + 1);
+        const std::string_view address = host.substr(1, host.size() - 2);
+        if (!std::all_of(address.begin(), address.end(),
+                         [](char c) { return c == ':' || c == '.' || isHexDigit(c); })) {
+            return std::nullopt;
+        }
+        authority = authority.substr(close + 1);
+    } else {
+        host = authority.substr(0, authority.find(':'));
+        if (host.empty() || !std::all_of(host.begin(), host.end(), isHostCharacter)) {
+            return std::nullopt;
+        }
+        authority = authority.substr(host.size());
     }
-    if (authority.empty() || !std::all_of(authority.begin(), authority.end(), isHostCharacter)) {
-        return std::nullopt;
+    if (!authority.empty()) {
+        const std::string_view port = authority.substr(1);
+        if (authority[0] != ':' || port.size() > 5 || !isDecimal(port)) {
+            return std::nullopt;
+        }
     }
-    return origin;
+    return Origin{origin, scheme == "http", isLoopbackHost(host)};
 }
 
 bool isValidBucket(std::string_view bucket) {
@@ -75,14 +167,21 @@ UpdateFeedLocation UpdateFeedLocation::withOverrides(std::optional<std::string> 
                                                      std::optional<std::string> bucket) {
     UpdateFeedLocation location = builtIn();
     if (origin) {
-        const auto valid = validOrigin(*origin);
+        const auto valid = parseOrigin(*origin);
         if (!valid) {
             throw InvalidArgumentError(
                 "QUORVEL_UPDATE_HOST must be http:// or https:// followed by a host and "
                 "optionally a port, not \"" +
                 *origin + "\"");
         }
-        location.origin = *valid;
+        // Over plain HTTP anybody on the way could hand out a feed, and with it a download link.
+        if (valid->plainHttp && !valid->loopback) {
+            throw InvalidArgumentError(
+                "QUORVEL_UPDATE_HOST may use plain http:// only for this computer (localhost, 127.x.x.x or "
+                "[::1]); another host needs https://, not \"" +
+                *origin + "\"");
+        }
+        location.origin = valid->text;
     }
     if (bucket) {
         if (!isValidBucket(*bucket)) {

@@ -1,7 +1,9 @@
 #include "src/core/async/work_pool.hpp"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
@@ -111,6 +113,66 @@ TEST(WorkPool, RequestWorkGoesAheadOfQueuedBackgroundWork) {
     EXPECT_EQ(order, (std::vector<std::string>{"request 1", "request 2", "background 1", "background 2"}));
 }
 
+// Runs the condition until it holds, at most a few seconds (a safety net: the test fails when it never does).
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Background tasks that never end (a regeneration whose photos take long) leave one thread to the requests:
+// every thread but one takes a background task, the last one stays idle with background tasks queued, and a
+// request posted then runs on it.
+TEST(WorkPool, BackgroundTasksLeaveOneThreadToRequests) {
+    for (const std::size_t threads : {2U, 3U, 4U}) {
+        SCOPED_TRACE(threads);
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<std::size_t> started{0};
+        std::promise<std::size_t> requestRan;  // with the background tasks started by then
+        {
+            WorkPool pool(threads);
+            struct Releasing {  // however the test ends, the background tasks end before the pool
+                std::promise<void>& release;
+                ~Releasing() { release.set_value(); }
+            } releasing{release};
+            EXPECT_EQ(pool.backgroundThreadCount(), threads - 1);
+            for (std::size_t i = 0; i < threads + 2; ++i) {
+                pool.post([&started, released] { ++started, released.wait(); }, WorkPool::Lane::background);
+            }
+            ASSERT_TRUE(eventually([&] { return started == threads - 1 && pool.idleThreadCount() == 1; }))
+                << started << " background tasks started, " << pool.idleThreadCount() << " threads idle";
+            pool.post([&] { requestRan.set_value(started); });
+            auto ran = requestRan.get_future();
+            ASSERT_EQ(ran.wait_for(5s), std::future_status::ready);
+            EXPECT_EQ(ran.get(), threads - 1);
+            EXPECT_EQ(started, threads - 1);  // the thread that ran the request took no background task after
+        }  // the queued background tasks run as the others end
+        EXPECT_EQ(started, threads + 2);
+    }
+}
+
+// Closing runs every queued background task, though they may not all run at once: the threads that may
+// not take one leave, the others go on.
+TEST(WorkPool, CloseRunsEveryQueuedBackgroundTask) {
+    std::atomic<int> runs{0};
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    WorkPool pool(3);
+    for (int i = 0; i < 20; ++i) {
+        pool.post([&runs, released] { released.wait(), ++runs; }, WorkPool::Lane::background);
+    }
+    std::thread closing([&pool] { pool.close(); });
+    release.set_value();
+    closing.join();
+    EXPECT_EQ(runs.load(), 20);
+}
+
 TEST(WorkPool, ATaskWhoseStopWasRequestedBeforeItStartsIsDropped) {
     std::stop_source run;
     std::atomic<int> ran{0};
@@ -161,9 +223,10 @@ TEST(WorkPool, CloseRunsWhatWasQueuedAndDropsLaterPosts) {
     EXPECT_EQ(runs.load(), 100);
 }
 
-TEST(WorkPool, TheDefaultSizeIsOneThreadPerCoreAndAtLeastTwo) {
-    EXPECT_GE(WorkPool::defaultThreadCount(), 2u);
-    EXPECT_GE(WorkPool::defaultThreadCount(), std::thread::hardware_concurrency());
+TEST(WorkPool, TheDefaultSizeIsOneThreadPerCoreAndAtLeastTwoForBackgroundWorkAndOneMore) {
+    EXPECT_EQ(WorkPool::defaultThreadCount(), std::max(2U, std::thread::hardware_concurrency()) + 1);
+    EXPECT_EQ(WorkPool(WorkPool::defaultThreadCount()).backgroundThreadCount(),
+              std::max(2U, std::thread::hardware_concurrency()));
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ class RegistryLaunchAtLoginTest : public ::testing::Test {
 TEST_F(RegistryLaunchAtLoginTest, EnablingWritesTheRunValueAndAnApprovalOfTwelveBytes) {
     registry.values[{runKey, "Other"}] = std::string(R"(C:\Other\other.exe)");
     launchAtLogin.enable();
+    // In quotes: unquoted, the system would try C:\Program.exe with "Files\Quorvel..." as arguments first.
     EXPECT_EQ(registry.values.at({runKey, name}),
-              FakeRegistry::Value(executable));  // no quotes, no arguments
+              FakeRegistry::Value(R"("C:\Program Files\Quorvel Serveur\quorvel_server_app.exe")"));
     EXPECT_EQ(registry.values.at({approvalKey, name}),
               FakeRegistry::Value(Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(launchAtLogin.isEnabled());
@@ -93,8 +94,12 @@ TEST_F(RegistryLaunchAtLoginTest, EnabledOnlyWithThisExecutableAndAnApprovalWhos
              Case{"approval that is not raw bytes", executable, std::string("3"), true},
              Case{"the executable moved", std::string(R"(D:\Ancien\quorvel_server_app.exe)"), approved,
                   false},
-             Case{"quoted", "\"" + executable + "\"", approved, false},
-             Case{"with an argument", executable + " --minimized", approved, false},
+             Case{"quoted", "\"" + executable + "\"", approved, true},
+             Case{"quoted, with an argument", "\"" + executable + "\" --minimized", approved, true},
+             Case{"quoted, then more than a blank", "\"" + executable + "\"x", approved, false},
+             Case{"quoted, the quote not closed", "\"" + executable, approved, false},
+             Case{"quoted, a longer path", "\"" + executable + ".old\"", approved, false},
+             Case{"bare, with an argument", executable + " --minimized", approved, false},
              Case{"Run value that is not a text", Bytes{1, 2, 3}, approved, false},
          }) {
         SCOPED_TRACE(c.name);
@@ -106,6 +111,33 @@ TEST_F(RegistryLaunchAtLoginTest, EnabledOnlyWithThisExecutableAndAnApprovalWhos
             registry.values[{approvalKey, name}] = *c.approval;
         }
         EXPECT_EQ(launchAtLogin.isEnabled(), c.enabled);
+    }
+}
+
+TEST_F(RegistryLaunchAtLoginTest, SetupQuotesAnEntryThatAnEarlierVersionWroteBare) {
+    struct Case {
+        const char* name;
+        std::optional<FakeRegistry::Value> run;
+        std::optional<FakeRegistry::Value> after;
+    };
+    const std::string quoted = "\"" + executable + "\"";
+    for (const Case& c : {
+             Case{"bare", executable, quoted},
+             Case{"quoted already", quoted, quoted},
+             Case{"with an argument", quoted + " --minimized", quoted + " --minimized"},
+             Case{"another executable", std::string(R"(D:\Ancien\quorvel_server_app.exe)"),
+                  std::string(R"(D:\Ancien\quorvel_server_app.exe)")},
+             Case{"none", std::nullopt, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        registry.values.clear();
+        if (c.run) {
+            registry.values[{runKey, name}] = *c.run;
+        }
+        launchAtLogin.setup({name, executable});
+        const auto found = registry.values.find({runKey, name});
+        EXPECT_EQ(found == registry.values.end() ? std::nullopt : std::optional(found->second), c.after);
+        EXPECT_EQ(registry.values.count({approvalKey, name}), 0U);  // the approval is the user's
     }
 }
 

@@ -152,6 +152,66 @@ TEST(UpdateFeedLocation, OverridesAcceptAnHttpOrHttpsOriginAndASimpleBucketOnly)
     }
 }
 
+// Over plain HTTP whoever is on the way can hand out a feed and its download links: only this computer.
+TEST(UpdateFeedLocation, AnOverrideOverPlainHttpIsAcceptedOnlyForALoopbackAddress) {
+    struct Case {
+        const char* origin;
+        enum { accepted, notLoopback, malformed } outcome;
+    };
+    for (const Case& c : {
+             Case{"http://127.0.0.1:8080", Case::accepted},
+             Case{"http://127.1.2.3", Case::accepted},
+             Case{"http://localhost:8080", Case::accepted},
+             Case{"http://LocalHost", Case::accepted},
+             Case{"http://[::1]:8080", Case::accepted},
+             Case{"http://[0:0:0:0:0:0:0:1]", Case::accepted},
+             Case{"http://[0::001]/", Case::accepted},
+             Case{"https://example.org", Case::accepted},
+             Case{"https://10.0.0.1:8443", Case::accepted},
+             Case{"https://[2001:db8::1]:8443", Case::accepted},
+             Case{"http://example.org", Case::notLoopback},
+             Case{"http://10.0.0.1:8080", Case::notLoopback},
+             Case{"http://0.0.0.0", Case::notLoopback},
+             Case{"http://128.0.0.1", Case::notLoopback},
+             Case{"http://127.0.0", Case::notLoopback},
+             Case{"http://127.0.0.1.0", Case::notLoopback},
+             Case{"http://127.0.0.256", Case::notLoopback},
+             Case{"http://127.0.0.1.example.org", Case::notLoopback},
+             Case{"http://localhost.example.org", Case::notLoopback},
+             Case{"http://[::2]", Case::notLoopback},
+             Case{"http://[1::]", Case::notLoopback},
+             Case{"http://[::]", Case::notLoopback},
+             Case{"http://[1:0:0:0:0:0:0:0:1]", Case::notLoopback},
+             Case{"http://[::ffff:127.0.0.1]", Case::notLoopback},
+             Case{"http://[::1", Case::malformed},
+             Case{"http://[]", Case::malformed},
+             Case{"http://[::1]x", Case::malformed},
+             Case{"http://[::1]:", Case::malformed},
+             Case{"https://[fe80::1%eth0]", Case::malformed},
+         }) {
+        SCOPED_TRACE(c.origin);
+        if (c.outcome == Case::accepted) {
+            std::string origin = c.origin;
+            if (origin.ends_with('/')) {
+                origin.pop_back();
+            }
+            EXPECT_EQ(UpdateFeedLocation::withOverrides(c.origin, std::nullopt).origin, origin);
+            continue;
+        }
+        try {
+            (void)UpdateFeedLocation::withOverrides(c.origin, std::nullopt);
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidArgumentError& error) {
+            const std::string reason =
+                c.outcome == Case::notLoopback
+                    ? "QUORVEL_UPDATE_HOST may use plain http:// only for this computer"
+                    : "QUORVEL_UPDATE_HOST must be http:// or https://";
+            EXPECT_TRUE(std::string(error.what()).find(reason) != std::string::npos) << error.what();
+            EXPECT_TRUE(std::string(error.what()).find(c.origin) != std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(AutoUpdaterService, WithoutALocationReadsTheEnvironmentWhenSettingTheFeed) {
     InMemoryPreferences preferences;
     FakeUpdateFramework framework;

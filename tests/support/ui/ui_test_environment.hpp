@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/fake_source_folder_repository.hpp"
 #include "tests/support/fake_update_framework.hpp"
+#include "tests/support/gate.hpp"
 #include "tests/support/ui/fake_clipboard.hpp"
 #include "tests/support/ui/fake_log_viewer.hpp"
 #include "tests/support/ui/fake_network_interfaces.hpp"
@@ -68,18 +71,11 @@ class UiTestEnvironment {
         : sourceFolder(sourceFolderPath) {
         server = std::make_unique<ApiServerService>(log, patients, media, stats, version, workPool, port,
                                                     "127.0.0.1");
-        // One photo at a time, so that a thread of the pool is always free for the card's own calls.
+        // One photo at a time.
         regeneration = std::make_unique<RegenerationService>(sourceFolder, imageProcessing, log, patientLocks,
                                                              workPool, 1);
         launchAtStartup.setup();
-        services = std::make_unique<AppServices>(AppServices::Dependencies{
-            sourceFolder, *server, autoStart, version, openLogsFolder, openLatestLogFile, network, clipboard,
-            workPool.executor(), viewers.executor(), *regeneration, migratePatientFolders, autoUpdater,
-            launchAtStartup});
-        QObject::connect(services->snackBars(), &SnackBarController::requested, services.get(),
-                         [this](const QString& text, SnackBarController::Style style, int durationMs) {
-                             snackBars.push_back({text, style, durationMs});
-                         });
+        useRegenerationService(*regeneration);
         _previousHandler = setUnhandledErrorHandler(
             [this](const std::exception_ptr& error) { log.logException("Unhandled error", error); });
     }
@@ -94,6 +90,52 @@ class UiTestEnvironment {
 
     UiTestEnvironment(const UiTestEnvironment&) = delete;
     UiTestEnvironment& operator=(const UiTestEnvironment&) = delete;
+
+    // Builds the application services anew over this regeneration service (a fake whose runs the test
+    // drives), before any model is made.
+    void useRegenerationService(IRegenerationService& regenerationService) {
+        services = std::make_unique<AppServices>(AppServices::Dependencies{
+            sourceFolder, *server, autoStart, version, openLogsFolder, openLatestLogFile, network, clipboard,
+            workPool.executor(), workPool.executor(WorkPool::Lane::background),
+            [this](std::function<void()> task) {
+                viewers.executor()([this, task = std::move(task)] {
+                    task();
+                    ++ownThreadTasksEnded;
+                });
+            },
+            regenerationService, migratePatientFolders, autoUpdater, launchAtStartup});
+        QObject::connect(services->snackBars(), &SnackBarController::requested, services.get(),
+                         [this](const QString& text, SnackBarController::Style style, int durationMs) {
+                             snackBars.push_back({text, style, durationMs});
+                         });
+    }
+
+    // Takes every thread the work pool gives its background lane until the returned handle is dropped: what
+    // is posted on that lane meanwhile waits, while the request lane goes on, on the one thread left to it.
+    [[nodiscard]] std::shared_ptr<void> holdBackgroundLane() {
+        auto gate = std::make_shared<Gate>();
+        gate->hold();
+        std::atomic<std::size_t> holding{0};
+        const std::size_t threads = workPool.backgroundThreadCount();
+        for (std::size_t i = 0; i < threads; ++i) {
+            workPool.post([gate, &holding] { ++holding, gate->pass(); }, WorkPool::Lane::background);
+        }
+        while (holding < threads) {
+            std::this_thread::yield();
+        }
+        return {nullptr, [gate](void*) {
+                    gate->release();
+                }};
+    }
+
+    // While the background lane is held: returns once every task posted on the request lane so far has run
+    // (the one thread left runs them in the order posted), and the GUI continuations they posted.
+    void drainRequestLane() {
+        std::promise<void> drained;
+        workPool.post([&drained] { drained.set_value(); });
+        drained.get_future().wait();
+        QCoreApplication::processEvents();
+    }
 
     FakeLogRepository log;
     FakeSourceFolderRepository sourceFolder;
@@ -125,6 +167,8 @@ class UiTestEnvironment {
     WorkPool workPool{2};
     std::unique_ptr<RegenerationService> regeneration;
     ThreadPerTask viewers;
+    // The tasks given to the models' own-thread executor that have ended (their GUI continuation posted).
+    std::atomic<int> ownThreadTasksEnded{0};
     std::unique_ptr<AppServices> services;
     std::vector<ShownSnackBar> snackBars;
 

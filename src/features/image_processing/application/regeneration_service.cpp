@@ -119,12 +119,27 @@ void RegenerationService::cancel() {
         std::lock_guard lock(_mutex);
         run = std::exchange(_current, nullptr);
     }
-    if (!run) {
-        return;
+    if (run) {
+        _stop(*run);
     }
-    run->stop.request_stop();
-    run->stream->close();
-    run->waitUntilIdle();
+}
+
+void RegenerationService::cancelRun(const RegenerationProgressStream& stream) {
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_current || _current->stream.get() != &stream) {
+            return;  // ended and replaced by a newer run, which goes on
+        }
+        run = std::exchange(_current, nullptr);
+    }
+    _stop(*run);
+}
+
+void RegenerationService::_stop(Run& run) {
+    run.stop.request_stop();
+    run.stream->close();
+    run.waitUntilIdle();
 }
 
 void RegenerationService::_post(const std::shared_ptr<Run>& run, Step step, std::size_t index) {

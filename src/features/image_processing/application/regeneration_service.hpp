@@ -45,6 +45,7 @@ class RegenerationService final : public IRegenerationService {
                                                                     RegenerationType type) override;
     RegenerationStats getRegenerationStats(RegenerationType type) override;
     void cancel() override;
+    void cancelRun(const RegenerationProgressStream& run) override;
 
     // One photo in flight per core of this computer.
     [[nodiscard]] static std::size_t defaultPhotosInFlight();
@@ -55,6 +56,8 @@ class RegenerationService final : public IRegenerationService {
 
     using Step = void (RegenerationService::*)(const std::shared_ptr<Run>&, std::size_t);
 
+    // Stops the run, ends its stream, and waits for its photos in flight.
+    static void _stop(Run& run);
     // Runs a step of the run on the work pool's background lane.
     void _post(const std::shared_ptr<Run>& run, Step step, std::size_t index = 0);
     // Looks up the source folder, scans it, then starts the first photos.

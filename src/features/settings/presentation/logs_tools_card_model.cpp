@@ -10,7 +10,7 @@ void LogsToolsCardModel::openLogsFolder() {
         return;
     }
     runInBackground(
-        _dependencies().desktopApplications, this,
+        _dependencies().ownThread, this,
         [&useCase = _dependencies().openLogsFolderUseCase] { useCase.execute(); },
         [](const std::exception_ptr& failure) {
             if (failure) {
@@ -24,7 +24,7 @@ void LogsToolsCardModel::openLatestLogFile() {
         return;
     }
     runInBackground(
-        _dependencies().desktopApplications, this,
+        _dependencies().ownThread, this,
         [&useCase = _dependencies().openLatestLogFileUseCase] { useCase.execute(); },
         [this](const std::exception_ptr& failure) {
             if (failure) {

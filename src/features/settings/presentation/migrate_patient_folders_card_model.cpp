@@ -24,7 +24,7 @@ void MigratePatientFoldersCardModel::startMigration() {
             }
             _setState(true, QString());
             runInBackground(
-                _dependencies().background, this,
+                _dependencies().maintenance, this,
                 [&useCase = _dependencies().migratePatientFoldersUseCase] { return useCase.execute(); },
                 [this](const std::exception_ptr& failure, const std::optional<std::int64_t>& total) {
                     if (failure) {

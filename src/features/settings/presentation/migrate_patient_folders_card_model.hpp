@@ -10,9 +10,9 @@
 namespace quorvel {
 
 // The patient folder renaming card: after a confirmation, gives every patient folder of every user the
-// current name form ({names} patient_{id}) on the work pool, then reports the number of folders renamed
-// (snack bar), or why nothing could be done (error box: no user folder, or the failure's text). The run
-// goes on when the card is gone.
+// current name form ({names} patient_{id}) on the work pool's background lane, then reports the number of
+// folders renamed (snack bar), or why nothing could be done (error box: no user folder, or the failure's
+// text). The run goes on when the card is gone.
 class MigratePatientFoldersCardModel : public ServicesModel {
     Q_OBJECT
     QML_ELEMENT

@@ -43,7 +43,7 @@ void RegenerateImagesCardModel::startRegeneration(Kind kind) {
     const RegenerationType type =
         kind == Kind::Thumbnail ? RegenerationType::thumbnail : RegenerationType::preview;
     runInBackground(
-        _dependencies().background, this,
+        _dependencies().maintenance, this,
         [&service = _dependencies().regenerationService, type] { return service.getRegenerationStats(type); },
         [this, type](const std::exception_ptr& failure, const RegenerationStats& stats) {
             if (failure) {
@@ -88,25 +88,28 @@ void RegenerateImagesCardModel::completeConfirmation(bool confirmed, bool missin
 
 void RegenerateImagesCardModel::_startRun(bool missingOnly) {
     _running = true;
+    _cancelling = false;
     _progress.reset();
     _errorText.clear();
     emit stateChanged();
     try {
-        const auto stream = _dependencies().regenerationService.regenerateAllImages(missingOnly, _type);
+        _run = _dependencies().regenerationService.regenerateAllImages(missingOnly, _type);
         _subscription =
-            stream->subscribe(guiExecutor(this), {[this](const RegenerationProgressEntity& progress) {
-                                                      _progress = progress;
-                                                      emit stateChanged();
-                                                  },
-                                                  [this](const std::exception_ptr& error) {
-                                                      _running = false;
-                                                      _errorText = textOf(error);
-                                                      emit stateChanged();
-                                                  },
-                                                  [this] {
-                                                      _onEnd();
-                                                  }});
+            _run->subscribe(guiExecutor(this), {[this](const RegenerationProgressEntity& progress) {
+                                                    _progress = progress;
+                                                    emit stateChanged();
+                                                },
+                                                [this](const std::exception_ptr& error) {
+                                                    _running = false;
+                                                    _errorText = textOf(error);
+                                                    emit stateChanged();
+                                                },
+                                                [this] {
+                                                    _onEnd();
+                                                }});
     } catch (...) {
+        _run.reset();
+        _subscription.cancel();
         _running = false;
         _errorText = textOf(std::current_exception());
         emit stateChanged();
@@ -125,21 +128,23 @@ void RegenerateImagesCardModel::_onEnd() {
 }
 
 void RegenerateImagesCardModel::cancelRegeneration() {
-    if (services() == nullptr || !_running) {
+    if (services() == nullptr || !_running || _cancelling || !_run) {
         return;
     }
+    _cancelling = true;
     // The end of the stream reaches the card while the service waits for the photos in flight.
     runInBackground(
-        _dependencies().background, this,
-        [&service = _dependencies().regenerationService] { service.cancel(); },
-        [this](const std::exception_ptr& failure) {
-            _subscription.cancel();
-            _running = false;
-            _progress.reset();
-            emit stateChanged();
-            if (failure) {
-                std::rethrow_exception(failure);
+        _dependencies().ownThread, this,
+        [&service = _dependencies().regenerationService, run = _run] { service.cancelRun(*run); },
+        [this, run = _run](const std::exception_ptr& failure) {
+            if (run == _run) {  // else a run started since: it is not this cancel's to end
+                _subscription.cancel();
+                _running = false;
+                _cancelling = false;
+                _progress.reset();
+                emit stateChanged();
             }
+            rethrowFailure(failure);
         });
 }
 

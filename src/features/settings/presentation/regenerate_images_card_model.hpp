@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <QtQml/qqmlregistration.h>
@@ -10,13 +11,19 @@
 #include "src/core/presentation/services_model.hpp"
 #include "src/features/image_processing/domain/entities/regeneration_progress_entity.hpp"
 #include "src/features/image_processing/domain/entities/regeneration_type.hpp"
+#include "src/features/image_processing/domain/services/iregeneration_service.hpp"
 
 namespace quorvel {
 
 // The regenerate images card: counts the photos, asks for confirmation (with the choice of the photos whose
 // output is missing only), follows the run's progress, lets the user cancel it and reports its end. The
-// counting and the cancelling run on the work pool; the run itself in the regeneration service, which goes
-// on when the card is gone (a card made later starts idle).
+// counting runs on the work pool's background lane, the cancelling (which waits for the photos in flight)
+// on a thread of its own; the run itself in the regeneration service, which goes on when the card is gone
+// (a card made later starts idle).
+//
+// One start at a time: a start while counting, confirming or running does nothing. A cancel belongs to
+// its run: once the cancelled run has ended the user may start another, which the late end of the cancel
+// neither stops nor hides.
 class RegenerateImagesCardModel : public ServicesModel {
     Q_OBJECT
     QML_ELEMENT
@@ -69,8 +76,10 @@ class RegenerateImagesCardModel : public ServicesModel {
     RegenerationType _type{RegenerationType::thumbnail};
     RegenerationStats _stats;
     bool _running{false};
+    bool _cancelling{false};  // of the current run
     std::optional<RegenerationProgressEntity> _progress;
     QString _errorText;
+    std::shared_ptr<RegenerationProgressStream> _run;  // the current or last run's stream: its identity
     Subscription _subscription;
 };
 

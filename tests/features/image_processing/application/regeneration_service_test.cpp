@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -367,14 +368,54 @@ TEST_F(RegenerationServiceTest, ANewRunNeverSharesTheStreamOrFlagOfAnEarlierOne)
     EXPECT_EQ(second.ends(), 1);
 }
 
+TEST_F(RegenerationServiceTest, ACancelReachesOnlyItsOwnRun) {
+    for (int i = 0; i < 3; ++i) {
+        addPhoto("Anne", "p" + std::to_string(i) + ".jpg");
+    }
+    CountingGate gate(4);  // the second run's first photo is held up
+    imageProcessing.beforeGenerating = [&](const std::string&) {
+        gate.enter();
+    };
+    const auto service = makeService(1);
+    const auto first = service->regenerateAllImages(false, RegenerationType::both);
+    Recorder firstRun(first);
+    ASSERT_TRUE(firstRun.waitForEnd());
+    const auto second = service->regenerateAllImages(false, RegenerationType::both);
+    Recorder secondRun(second);
+    ASSERT_TRUE(gate.waitForWaiting(1));
+    // The user cancelled the first run as it ended; the cancel comes once the second has started, and
+    // returns at once: it waits for no photo of the second.
+    auto cancelled = std::async(std::launch::async, [&] { service->cancelRun(*first); });
+    EXPECT_EQ(cancelled.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(second->isClosed());
+    gate.open();
+    cancelled.get();
+    ASSERT_TRUE(secondRun.waitForEnd());
+    EXPECT_EQ(secondRun.events(), countingUpTo(3));
+
+    CountingGate third(1);
+    imageProcessing.beforeGenerating = [&](const std::string&) {
+        third.enter();
+    };
+    const auto current = service->regenerateAllImages(false, RegenerationType::both);
+    Recorder currentRun(current);
+    ASSERT_TRUE(third.waitForWaiting(1));
+    std::thread canceller([&] { service->cancelRun(*current); });
+    ASSERT_TRUE(currentRun.waitForEnd());  // the current run's own cancel ends it at once
+    third.open();
+    canceller.join();
+    EXPECT_TRUE(currentRun.events().empty());
+    EXPECT_EQ(imageProcessing.calls().size(), 7U);  // its photo in flight was finished, no other started
+}
+
 TEST_F(RegenerationServiceTest, RequestsGoAheadOfTheRunsNextPhoto) {
     for (int i = 0; i < 6; ++i) {
         addPhoto("Anne", "p" + std::to_string(i) + ".jpg");
     }
-    WorkPool twoThreads(2);
+    WorkPool threeThreads(3);  // two threads for the run (the pool leaves one to requests)
     std::mutex mutex;
     std::vector<std::string> order;
-    CountingGate gate(1);  // both threads busy with a photo
+    CountingGate gate(1);  // both threads of the run busy with a photo
     imageProcessing.beforeGenerating = [&](const std::string& path) {
         {
             std::lock_guard lock(mutex);
@@ -382,11 +423,11 @@ TEST_F(RegenerationServiceTest, RequestsGoAheadOfTheRunsNextPhoto) {
         }
         gate.enter();
     };
-    RegenerationService service(sourceFolder, imageProcessing, log, locks, twoThreads, 2);
+    RegenerationService service(sourceFolder, imageProcessing, log, locks, threeThreads, 2);
     Recorder run(service.regenerateAllImages(false, RegenerationType::both));
     ASSERT_TRUE(gate.waitForWaiting(2));
     for (int i = 0; i < 3; ++i) {
-        twoThreads.post([&, i] {
+        threeThreads.post([&, i] {
             std::lock_guard lock(mutex);
             order.push_back("request " + std::to_string(i));
         });

@@ -109,5 +109,18 @@ TEST_F(MigratePatientFoldersCardModelTest, IsMigratingWhileTheFoldersAreRenamed)
     EXPECT_TRUE(fs::exists(source / "user_u" / "Jean Dupont patient_a"));
 }
 
+TEST_F(MigratePatientFoldersCardModelTest, TheRenamingWaitsForTheBackgroundLaneWhileRequestsGoOn) {
+    addPatient("patient_a", "Jean", "Dupont");
+    auto backgroundLane = environment.holdBackgroundLane();  // a regeneration, say
+    confirmAnswer = true;
+    card.startMigration();
+    environment.drainRequestLane();
+    EXPECT_TRUE(card.migrating());
+    EXPECT_TRUE(fs::exists(source / "user_u" / "patient_a"));  // not renamed on the request lane
+    backgroundLane.reset();
+    ASSERT_TRUE(waitUntil([&] { return !card.migrating(); }));
+    EXPECT_TRUE(fs::exists(source / "user_u" / "Jean Dupont patient_a"));
+}
+
 }  // namespace
 }  // namespace quorvel::test

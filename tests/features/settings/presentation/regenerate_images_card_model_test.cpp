@@ -1,10 +1,12 @@
 #include "src/features/settings/presentation/regenerate_images_card_model.hpp"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <condition_variable>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_regeneration_service.hpp"
 #include "tests/support/gate.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/ui_test_environment.hpp"
@@ -183,6 +185,109 @@ TEST_F(RegenerateImagesCardModelTest, ACardMadeLaterStartsIdleWhileTheEarlierRun
     processEventsFor(50ms);
     EXPECT_FALSE(card->running());
     EXPECT_TRUE(environment.snackBars.empty());
+}
+
+TEST_F(RegenerateImagesCardModelTest, TheCountWaitsForTheBackgroundLaneWhileRequestsGoOn) {
+    addPhotos(3);
+    auto backgroundLane = environment.holdBackgroundLane();  // a long run of another card, say
+    QSignalSpy asked(card.get(), &RegenerateImagesCardModel::confirmationRequested);
+    card->startRegeneration(Kind::Thumbnail);
+    environment.drainRequestLane();
+    EXPECT_TRUE(asked.isEmpty());  // not counted on the request lane
+    backgroundLane.reset();
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(
+        asked.takeFirst()[1].toString(),
+        "Cette opération va régénérer toutes les miniatures pour 3 images. Cela peut prendre du temps.");
+}
+
+// The card over a regeneration service whose runs and cancels end when the test says.
+class RegenerateImagesCardRunsTest : public ::testing::Test {
+  protected:
+    RegenerateImagesCardRunsTest() {
+        environment.useRegenerationService(service);
+        card.setServices(environment.services.get());
+    }
+    ~RegenerateImagesCardRunsTest() override { service.cancels.release(); }
+
+    // Counted, confirmed: a run starts.
+    void startRun() {
+        QSignalSpy asked(&card, &RegenerateImagesCardModel::confirmationRequested);
+        card.startRegeneration(Kind::Thumbnail);
+        ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+        card.completeConfirmation(true, false);
+    }
+
+    bool snackBarShown(const QString& text) {
+        return waitUntil([&] {
+            return std::any_of(environment.snackBars.begin(), environment.snackBars.end(),
+                               [&](const ShownSnackBar& shown) { return shown.text == text; });
+        });
+    }
+
+    FakeRegenerationService service;
+    UiTestEnvironment environment;
+    RegenerateImagesCardModel card;
+};
+
+TEST_F(RegenerateImagesCardRunsTest, ADoublePressStartsOneRun) {
+    QSignalSpy asked(&card, &RegenerateImagesCardModel::confirmationRequested);
+    card.startRegeneration(Kind::Thumbnail);
+    card.startRegeneration(Kind::Preview);
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    card.completeConfirmation(true, false);
+    card.completeConfirmation(true, false);  // "Régénérer" pressed twice
+    card.startRegeneration(Kind::Thumbnail);
+    auto backgroundLane = environment.holdBackgroundLane();  // every count asked for has run by now
+    backgroundLane.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(service.runs().size(), 1U);
+    EXPECT_TRUE(card.running());
+}
+
+TEST_F(RegenerateImagesCardRunsTest, ALateEndOfACancelNeitherStopsNorHidesARunStartedSince) {
+    service.cancels.hold();  // the cancelled run's photos in flight take long
+    startRun();
+    ASSERT_EQ(service.runs().size(), 1U);
+    service.runs()[0]->add(RegenerationProgressEntity::of(1, 8));
+    ASSERT_TRUE(waitUntil([&] { return card.hasProgress(); }));
+    card.cancelRegeneration();
+    card.cancelRegeneration();  // "Annuler" pressed twice
+    // The stream ends at once: the card is idle again and the user starts another run.
+    EXPECT_TRUE(snackBarShown("Régénération terminée : 1/8 images"));
+    EXPECT_FALSE(card.running());
+    startRun();
+    ASSERT_EQ(service.runs().size(), 2U);
+    EXPECT_TRUE(card.running());
+
+    service.cancels.release();  // the first run's cancel ends now
+    ASSERT_TRUE(waitUntil([&] { return environment.ownThreadTasksEnded == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.cancelCount(), 1);
+    EXPECT_FALSE(service.runs()[1]->isClosed());
+    EXPECT_TRUE(card.running());
+    service.runs()[1]->add(RegenerationProgressEntity::of(2, 8));
+    ASSERT_TRUE(waitUntil([&] { return card.progressText() == "Progression : 2/8 images (25.0%)"; }));
+    service.runs()[1]->close();
+    EXPECT_TRUE(snackBarShown("Régénération terminée : 2/8 images"));
+    EXPECT_FALSE(card.running());
+}
+
+TEST_F(RegenerateImagesCardRunsTest, TheEndOfACancelReturnsTheCardToIdle) {
+    startRun();
+    service.runs()[0]->add(RegenerationProgressEntity::of(3, 8));
+    ASSERT_TRUE(waitUntil([&] { return card.hasProgress(); }));
+    card.cancelRegeneration();
+    ASSERT_TRUE(waitUntil([&] { return environment.ownThreadTasksEnded == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(card.running());
+    EXPECT_FALSE(card.hasProgress());
+    EXPECT_TRUE(service.runs()[0]->isClosed());
+    // The next run is the card's as any other.
+    startRun();
+    ASSERT_EQ(service.runs().size(), 2U);
+    EXPECT_TRUE(card.running());
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ class IRegenerationService {
     // Ends the current run: no further photo starts and no further event is sent; the stream ends at once.
     // Returns once the photos in flight are finished (nothing is left half-written). Blocks.
     virtual void cancel() = 0;
+
+    // Ends the run whose stream this is, as cancel() does, only while it is the current run: a request to
+    // cancel that arrives once the run has ended and another has started leaves the newer one alone. Blocks.
+    virtual void cancelRun(const RegenerationProgressStream& run) = 0;
 };
 
 }  // namespace quorvel
