@@ -181,6 +181,7 @@ TEST_F(SourceFolderLockServiceTest, TheFirstLockOfEachFolderIsAnnouncedWithALeas
     sourceFolder.setSourceFolderPath(b.string());
     announcing.service.acquire().release();
     EXPECT_EQ(announced, (std::vector<fs::path>{fs::canonical(a), fs::canonical(b)}));
+    announcedLeases.clear();  // before the service goes
 }
 
 }  // namespace
