@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     if (arguments->sourceFolder) {
         options.sourceFolderOverride = *arguments->sourceFolder;
     }
-    options.sourceFolderRole = !maintenance.any()         ? quorvel::SourceFolderRole::headlessServer
+    options.sourceFolderRole = !maintenance.any()           ? quorvel::SourceFolderRole::headlessServer
                                : maintenance.migrateFolders ? quorvel::SourceFolderRole::migrationTool
                                                             : quorvel::SourceFolderRole::regenerationTool;
     if (arguments->port) {

@@ -53,7 +53,8 @@ int HeadlessRunner::run(const std::function<int()>& waitForStop) {
     } catch (...) {
         // The server, or the folder's lock, has logged the failure with its error.
         std::fprintf(stderr, "Could not start the server on port %u: %s\n",
-                     static_cast<unsigned>(_server.server().port()), errorText(std::current_exception()).c_str());
+                     static_cast<unsigned>(_server.server().port()),
+                     errorText(std::current_exception()).c_str());
         _log.flush();
         return 1;
     }

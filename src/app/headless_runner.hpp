@@ -10,8 +10,8 @@
 namespace quorvel {
 
 // Serves without a window: starts the API server at once (no delay), under the source folder's lock, serves
-// until SIGINT or SIGTERM, then stops the server and writes pending log lines. The caller must block the two signals
-// (blockStopSignals) before any thread is created, so that they reach the waiting thread only.
+// until SIGINT or SIGTERM, then stops the server and writes pending log lines. The caller must block the two
+// signals (blockStopSignals) before any thread is created, so that they reach the waiting thread only.
 class HeadlessRunner {
   public:
     HeadlessRunner(ILogRepository& logRepository, ISourceFolderRepository& sourceFolderRepository,

@@ -90,7 +90,8 @@ TEST_F(AutoStartTest, StartsTheServerAfterTheDelay) {
 }
 
 TEST_F(AutoStartTest, AFolderThatIsMissingOrHeldByAnotherProcessIsNotServedAndClearsTheFlag) {
-    const AnotherProcessHolding headless(photos.path(), {SourceFolderRole::headlessServer, 4242, testHostName});
+    const AnotherProcessHolding headless(photos.path(),
+                                         {SourceFolderRole::headlessServer, 4242, testHostName});
     const std::vector<std::pair<std::filesystem::path, std::string>> cases = {
         {photos.path(), "Dossier source déjà utilisé par le serveur sans fenêtre (processus 4242)"},
         {photos / "missing", "Bad state: Source folder does not exist"},

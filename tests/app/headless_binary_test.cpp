@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "tests/support/http_test_client.hpp"
-#include "tests/support/program_process.hpp"
 #include "tests/support/multipart_body.hpp"
+#include "tests/support/program_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 extern char** environ;
@@ -91,7 +91,8 @@ TEST(HeadlessProgram, AnyOtherProgramOnTheServedFolderIsRefusedWithCode3AndChang
     TempDir home;
     const auto photos = home / "photos";
     // Work for each tool: a photo without thumbnail nor preview, a folder with its old name.
-    writeFile(photos / "user_u1" / "patient_p1" / "_patient_info.json", R"({"firstName":"Jean","lastName":"Dupont"})");
+    writeFile(photos / "user_u1" / "patient_p1" / "_patient_info.json",
+              R"({"firstName":"Jean","lastName":"Dupont"})");
     writeFile(photos / "user_u1" / "patient_p1" / "medias" / "a.jpg",
               readFile(testDataDir() / "exif" / "mei_Noritsu_Koki_QSS.jpg"));
     ServerProcess server(home, {"--headless", "--source-folder", photos.string(), "--port", "0"});
@@ -101,8 +102,8 @@ TEST(HeadlessProgram, AnyOtherProgramOnTheServedFolderIsRefusedWithCode3AndChang
     writeFile(photos / "user_u1" / ".upload.0a1b2c3d.tmp", "half an upload");
     const auto before = snapshot(photos);
 
-    const std::string refusal =
-        "Dossier source déjà utilisé par le serveur sans fenêtre (processus " + std::to_string(server.pid()) + ")";
+    const std::string refusal = "Dossier source déjà utilisé par le serveur sans fenêtre (processus " +
+                                std::to_string(server.pid()) + ")";
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {"--headless", "--port", "0"}, {"--regenerate", "all"}, {"--migrate-folders"}}) {
         SCOPED_TRACE(arguments.front());
@@ -120,7 +121,8 @@ TEST(HeadlessProgram, AnyOtherProgramOnTheServedFolderIsRefusedWithCode3AndChang
 TEST(HeadlessProgram, AKilledServerLeavesTheFolderToTheNextProgramWhichRemovesItsLeftovers) {
     TempDir home;
     const auto photos = home / "photos";
-    writeFile(photos / "user_u1" / "patient_p1" / "_patient_info.json", R"({"firstName":"Jean","lastName":"Dupont"})");
+    writeFile(photos / "user_u1" / "patient_p1" / "_patient_info.json",
+              R"({"firstName":"Jean","lastName":"Dupont"})");
     {
         ServerProcess killed(home, {"--headless", "--source-folder", photos.string(), "--port", "0"});
         ASSERT_NE(servingPort(killed), 0);

@@ -6,35 +6,25 @@
 
 #include <gtest/gtest.h>
 
-#include "src/core/platform/in_memory_preferences.hpp"
 #include "src/core/errors/error_text.hpp"
+#include "src/core/platform/in_memory_preferences.hpp"
 #include "src/core/platform/posix/posix_file_locks.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/core/util/json.hpp"
+#include "tests/features/image_processing/support/test_jpeg.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/fake_launch_at_login.hpp"
 #include "tests/support/fake_platform.hpp"
 #include "tests/support/fake_update_framework.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/multipart_body.hpp"
-#include "tests/support/eventually.hpp"
 #include "tests/support/source_folder_locks.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tests/features/image_processing/support/test_jpeg.hpp"
 
 namespace quorvel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Preferences that cannot be read (a broken settings store).
-class UnreadablePreferences final : public IPreferences {
-  public:
-    [[nodiscard]] std::optional<std::string> getString(std::string_view) const override {
-        throw std::runtime_error("settings store unreadable");
-    }
-    void setString(std::string_view, std::string_view) override {}
-    void remove(std::string_view) override {}
-};
 
 class InjectionContainerTest : public ::testing::Test {
   protected:
@@ -154,11 +144,16 @@ TEST_F(InjectionContainerTest, TheServerAndARegenerationShareTheFolderThatNoOthe
     writeFile(home / "photos" / "user_u1" / "Jean Dupont patient_p1" / "medias" / "a.jpg",
               encodeJpeg(quadrantPicture(800, 600)));
     container->apiServerControl->start();
-    const auto stream = container->regenerationService->regenerateAllImages(false, RegenerationType::thumbnail);
+    const auto stream =
+        container->regenerationService->regenerateAllImages(false, RegenerationType::thumbnail);
     std::atomic<bool> ended{false};
     std::exception_ptr failure;
-    const auto subscription = stream->subscribe(
-        inlineExecutor(), {{}, [&](const std::exception_ptr& error) { failure = error; }, [&] { ended = true; }});
+    const auto subscription =
+        stream->subscribe(inlineExecutor(), {{},
+                                             [&](const std::exception_ptr& error) { failure = error; },
+                                             [&] {
+                                                 ended = true;
+                                             }});
     ASSERT_TRUE(eventually([&] { return ended.load(); }));
     EXPECT_EQ(failure, nullptr) << errorText(failure);
     EXPECT_TRUE(fs::exists(home / "photos" / "user_u1" / "Jean Dupont patient_p1" / "thumb" / "a_thumb.jpg"));

@@ -120,8 +120,10 @@ TEST_F(MaintenanceProgram, WhileARegenerationRunsNoOtherProgramTakesTheFolder) {
     const std::string started = regeneration.readErrorUntil(std::regex("Progress: [0-9]+/30"), 60s);
     ASSERT_NE(started.find("Progress: "), std::string::npos) << started;
 
-    const std::string refusal = "Dossier source déjà utilisé par la régénération des images en ligne de commande "
-                                "(processus " + std::to_string(regeneration.pid()) + ")";
+    const std::string refusal =
+        "Dossier source déjà utilisé par la régénération des images en ligne de commande "
+        "(processus " +
+        std::to_string(regeneration.pid()) + ")";
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {"--headless", "--port", "0"}, {"--migrate-folders"}, {"--regenerate", "missing"}}) {
         SCOPED_TRACE(arguments.front());

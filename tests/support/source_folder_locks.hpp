@@ -20,8 +20,10 @@ class TestFolderLock {
     TestFolderLock(ISourceFolderRepository& sourceFolder, ILogRepository& log,
                    SourceFolderRole role = SourceFolderRole::window,
                    SourceFolderLockService::OnFirstLocked onFirstLocked = {})
-        : service(fileLocks, SourceFolderHolder{role, currentProcessId(), testHostName},
-                  [&sourceFolder] { return sourceFolder.getSourceFolderPath(); }, log, std::move(onFirstLocked)) {}
+        : service(
+              fileLocks, SourceFolderHolder{role, currentProcessId(), testHostName},
+              [&sourceFolder] { return sourceFolder.getSourceFolderPath(); }, log, std::move(onFirstLocked)) {
+    }
 
     PosixFileLocks fileLocks;
     SourceFolderLockService service;
@@ -32,7 +34,8 @@ class TestFolderLock {
 class AnotherProcessHolding {
   public:
     AnotherProcessHolding(const std::filesystem::path& folder, const SourceFolderHolder& holder) {
-        auto attempt = PosixFileLocks().tryLock(folder / SourceFolderLockService::lockFileName, holder.record());
+        auto attempt =
+            PosixFileLocks().tryLock(folder / SourceFolderLockService::lockFileName, holder.record());
         if (!attempt.held) {
             throw std::logic_error("the folder is held already");
         }

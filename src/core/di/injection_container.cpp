@@ -33,7 +33,7 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
 }
 
 void InjectionContainer::_build(PlatformServices platformServices, CompositionOptions compositionOptions) {
-    InjectionContainer* const c = this;
+    InjectionContainer* const c = this;  // the steps below read as the composition they are
     c->platform = std::move(platformServices);
     c->options = std::move(compositionOptions);
 
@@ -74,7 +74,8 @@ void InjectionContainer::_build(PlatformServices platformServices, CompositionOp
     c->sourceFolderLock = std::make_unique<SourceFolderLockService>(
         *c->platform.fileLocks,
         SourceFolderHolder{c->options.sourceFolderRole, currentProcessId(), PosixHostInfo().localHostName()},
-        [setting = c->sourceFolderSetting.get()] { return setting->getSourceFolderPath(); }, *c->logRepository,
+        [setting = c->sourceFolderSetting.get()] { return setting->getSourceFolderPath(); },
+        *c->logRepository,
         [c](const std::filesystem::path& folder, std::filesystem::file_time_type lockedAt,
             SourceFolderLockService::Lease lease) {
             c->_sweepLeftoverTemporaryFiles(folder, lockedAt, std::move(lease));
@@ -126,12 +127,12 @@ void InjectionContainer::_sweepLeftoverTemporaryFiles(const std::filesystem::pat
     // In the background: the work that took the lock need not wait for it. Only files older than the lock
     // are taken: none of them is another living process's (it would hold the lock), nor this process's
     // (it writes to a folder only once locked).
-    workPool->post(
-        [folder, lockedAt, &log = *logRepository, lease = std::make_shared<SourceFolderLockService::Lease>(
-                                                      std::move(lease))] {
-            removeLeftoverTemporaryFiles(folder, lockedAt, log);
-        },
-        WorkPool::Lane::background);
+    // The task holds the lease until it has run.
+    auto held = std::make_shared<SourceFolderLockService::Lease>(std::move(lease));
+    const auto sweep = [folder, lockedAt, &log = *logRepository, held = std::move(held)] {
+        removeLeftoverTemporaryFiles(folder, lockedAt, log);
+    };
+    workPool->post(sweep, WorkPool::Lane::background);
 }
 
 void InjectionContainer::_reportBuildFailure(const std::exception_ptr& error) noexcept {
@@ -140,8 +141,8 @@ void InjectionContainer::_reportBuildFailure(const std::exception_ptr& error) no
         logRepository->flush();
         return;
     }
-    LogRepositoryImpl::logWithoutFrontEnd(platform.appDirectories.get(), platform.clock.get(), "Unhandled error",
-                                          error);
+    LogRepositoryImpl::logWithoutFrontEnd(platform.appDirectories.get(), platform.clock.get(),
+                                          "Unhandled error", error);
 }
 
 InjectionContainer::~InjectionContainer() {

@@ -143,7 +143,8 @@ class InjectionContainer {
     // The sweep of the temporary files that a process ended mid-write left in a folder this process has just
     // locked, on the background lane, under the lock.
     void _sweepLeftoverTemporaryFiles(const std::filesystem::path& folder,
-                                      std::filesystem::file_time_type lockedAt, SourceFolderLockService::Lease lease);
+                                      std::filesystem::file_time_type lockedAt,
+                                      SourceFolderLockService::Lease lease);
 };
 
 }  // namespace quorvel

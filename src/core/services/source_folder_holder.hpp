@@ -9,10 +9,10 @@ namespace quorvel {
 
 // What a process that serves or maintains a source folder is.
 enum class SourceFolderRole {
-    window,             // the application with its window (its server, regeneration and renaming)
-    headlessServer,     // --headless
-    regenerationTool,   // --regenerate
-    migrationTool,      // --migrate-folders
+    window,            // the application with its window (its server, regeneration and renaming)
+    headlessServer,    // --headless
+    regenerationTool,  // --regenerate
+    migrationTool,     // --migrate-folders
 };
 
 // The process that holds a source folder, as its lock file tells it to the others.

@@ -20,8 +20,9 @@ class SourceFolderInUseError : public SourceFolderLockError {
   public:
     // holder: none when its lock file does not tell (still being written, or written by something else).
     SourceFolderInUseError(std::optional<SourceFolderHolder> holder, std::string_view localHostName)
-        : SourceFolderLockError("Dossier source déjà utilisé par " +
-                                (holder ? holder->describe(localHostName) : std::string("un autre programme")))
+        : SourceFolderLockError(
+              "Dossier source déjà utilisé par " +
+              (holder ? holder->describe(localHostName) : std::string("un autre programme")))
         , _holder(std::move(holder)) {}
 
     [[nodiscard]] const std::optional<SourceFolderHolder>& holder() const noexcept { return _holder; }

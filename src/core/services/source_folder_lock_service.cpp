@@ -95,7 +95,8 @@ void SourceFolderLockService::_lock(const std::string& folder, std::vector<First
     if (!attempt.held) {
         SourceFolderInUseError refusal(SourceFolderHolder::fromRecord(attempt.holderRecord), _self.hostName);
         _log.logWarning(std::string(logPrefix) + key.string() + " is held by another process (" +
-                        (attempt.holderRecord.empty() ? std::string("no record") : attempt.holderRecord) + ")");
+                        (attempt.holderRecord.empty() ? std::string("no record") : attempt.holderRecord) +
+                        ")");
         throw refusal;
     }
     const auto lockedAt = fs::file_time_type::clock::now();

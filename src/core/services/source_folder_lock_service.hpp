@@ -62,8 +62,8 @@ class SourceFolderLockService {
 
     // The stored source folder setting; none (or the empty text) when none is set.
     using CurrentFolder = std::function<std::optional<std::string>()>;
-    using OnFirstLocked =
-        std::function<void(const std::filesystem::path& folder, std::filesystem::file_time_type lockedAt, Lease)>;
+    using OnFirstLocked = std::function<void(const std::filesystem::path& folder,
+                                             std::filesystem::file_time_type lockedAt, Lease)>;
 
     SourceFolderLockService(IFileLocks& fileLocks, SourceFolderHolder self, CurrentFolder currentFolder,
                             ILogRepository& logRepository, OnFirstLocked onFirstLocked = {});

@@ -12,6 +12,7 @@
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
 #include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
 #include "tests/support/fake_launch_at_login.hpp"
+#include "tests/support/fake_platform.hpp"
 #include "tests/support/fake_update_framework.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/fake_clipboard.hpp"
@@ -35,16 +36,6 @@ class TempAppDirectories final : public IAppDirectories {
 class NoProcesses final : public IProcessRunner {
   public:
     int run(const std::string&, const std::vector<std::string>&) override { return 0; }
-};
-
-// Preferences that cannot be read (a broken settings store).
-class UnreadablePreferences final : public IPreferences {
-  public:
-    [[nodiscard]] std::optional<std::string> getString(std::string_view) const override {
-        throw std::runtime_error("settings store unreadable");
-    }
-    void setString(std::string_view, std::string_view) override {}
-    void remove(std::string_view) override {}
 };
 
 // The program's window started for real (offscreen) over a composition in a temporary folder, with a

@@ -24,7 +24,8 @@ class SourceFolderLockServiceTest : public ::testing::Test {
 
     // Whether another process could take the folder now.
     static bool freeForAnotherProcess(const fs::path& folder) {
-        return PosixFileLocks().tryLock(folder / SourceFolderLockService::lockFileName, "probe").held != nullptr;
+        return PosixFileLocks().tryLock(folder / SourceFolderLockService::lockFileName, "probe").held !=
+               nullptr;
     }
 
     TempDir root;
@@ -84,7 +85,8 @@ TEST_F(SourceFolderLockServiceTest, AFolderAnotherProcessHoldsIsRefusedNamingItA
         if (holder) {
             other.emplace(a, *holder);
         } else {
-            somethingElse = PosixFileLocks().tryLock(a / SourceFolderLockService::lockFileName, "{not ours").held;
+            somethingElse =
+                PosixFileLocks().tryLock(a / SourceFolderLockService::lockFileName, "{not ours").held;
         }
         const std::string record = readFile(a / SourceFolderLockService::lockFileName);
         try {
@@ -163,14 +165,14 @@ TEST_F(SourceFolderLockServiceTest, TheFirstLockOfEachFolderIsAnnouncedWithALeas
     std::vector<fs::path> announced;
     std::vector<SourceFolderLockService::Lease> announcedLeases;
     const auto before = fs::file_time_type::clock::now();
-    TestFolderLock announcing(sourceFolder, log, SourceFolderRole::window,
-                              [&](const fs::path& folder, fs::file_time_type lockedAt,
-                                  SourceFolderLockService::Lease lease) {
-                                  announced.push_back(folder);
-                                  EXPECT_GE(lockedAt, before);
-                                  EXPECT_LE(lockedAt, fs::file_time_type::clock::now());
-                                  announcedLeases.push_back(std::move(lease));
-                              });
+    TestFolderLock announcing(
+        sourceFolder, log, SourceFolderRole::window,
+        [&](const fs::path& folder, fs::file_time_type lockedAt, SourceFolderLockService::Lease lease) {
+            announced.push_back(folder);
+            EXPECT_GE(lockedAt, before);
+            EXPECT_LE(lockedAt, fs::file_time_type::clock::now());
+            announcedLeases.push_back(std::move(lease));
+        });
     announcing.service.acquire().release();
     ASSERT_EQ(announced, std::vector<fs::path>{fs::canonical(a)});
     EXPECT_FALSE(freeForAnotherProcess(a));  // the announced work (the sweep) still holds it

@@ -75,13 +75,14 @@ class UiTestEnvironment {
         serverControl = std::make_unique<ApiServerControl>(*server, folderLock.service);
         // One photo at a time, so that a thread of the pool is always free for the card's own calls.
         regeneration = std::make_unique<LockedRegenerationService>(
-            std::make_unique<RegenerationService>(sourceFolder, imageProcessing, log, patientLocks, workPool, 1),
+            std::make_unique<RegenerationService>(sourceFolder, imageProcessing, log, patientLocks, workPool,
+                                                  1),
             folderLock.service);
         launchAtStartup.setup();
         services = std::make_unique<AppServices>(AppServices::Dependencies{
-            lockedSourceFolder, *serverControl, autoStart, version, openLogsFolder, openLatestLogFile, network, clipboard,
-            workPool.executor(), viewers.executor(), *regeneration, migratePatientFolders, autoUpdater,
-            launchAtStartup});
+            lockedSourceFolder, *serverControl, autoStart, version, openLogsFolder, openLatestLogFile,
+            network, clipboard, workPool.executor(), viewers.executor(), *regeneration, migratePatientFolders,
+            autoUpdater, launchAtStartup});
         QObject::connect(services->snackBars(), &SnackBarController::requested, services.get(),
                          [this](const QString& text, SnackBarController::Style style, int durationMs) {
                              snackBars.push_back({text, style, durationMs});

@@ -9,7 +9,8 @@ namespace quorvel {
 // or the process ends.
 class PosixFileLocks final : public IFileLocks {
   public:
-    [[nodiscard]] FileLockAttempt tryLock(const std::filesystem::path& file, std::string_view record) override;
+    [[nodiscard]] FileLockAttempt tryLock(const std::filesystem::path& file,
+                                          std::string_view record) override;
 };
 
 }  // namespace quorvel

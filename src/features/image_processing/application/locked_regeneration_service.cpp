@@ -47,7 +47,9 @@ std::shared_ptr<RegenerationProgressStream> LockedRegenerationService::regenerat
     }
     auto run = std::make_shared<RunLease>(std::move(lease));
     auto stream = _inner->regenerateAllImages(missingOnly, type);
-    auto endOfRun = stream->subscribe(inlineExecutor(), {{}, {}, [run] { run->releaseUnlessCancelling(); }});
+    auto endOfRun = stream->subscribe(inlineExecutor(), {{}, {}, [run] {
+                                                             run->releaseUnlessCancelling();
+                                                         }});
     std::lock_guard lock(_mutex);
     _current = std::move(run);
     _endOfCurrent = std::move(endOfRun);  // the previous run's lease (its stream has ended) goes with it

@@ -71,7 +71,8 @@ void SourceFolderCardModel::selectFolder() {
             },
             [this, path](const std::exception_ptr& failure) {
                 if (const auto refusal = failure ? refusalText(failure) : std::nullopt) {
-                    services()->snackBars()->show(*refusal, SnackBarController::Style::Error, refusalDuration);
+                    services()->snackBars()->show(*refusal, SnackBarController::Style::Error,
+                                                  refusalDuration);
                     return;  // the setting is unchanged
                 }
                 rethrowFailure(failure);

@@ -124,8 +124,10 @@ TEST_F(ApiServerStatusCardModelTest, AFolderAnotherProcessHoldsIsNotServedAndThe
         EXPECT_FALSE(served.server->isRunning());
         EXPECT_EQ(card->status(), Status::Stopped);
         ASSERT_EQ(served.snackBars.size(), 1U);
-        EXPECT_EQ(served.snackBars[0].text,
-                  QStringLiteral("Dossier source déjà utilisé par une autre fenêtre de Quorvel Serveur (processus 4242)"));
+        EXPECT_EQ(
+            served.snackBars[0].text,
+            QStringLiteral(
+                "Dossier source déjà utilisé par une autre fenêtre de Quorvel Serveur (processus 4242)"));
         EXPECT_EQ(served.snackBars[0].style, SnackBarController::Style::Error);
         EXPECT_EQ(served.snackBars[0].durationMs, 5000);
     }

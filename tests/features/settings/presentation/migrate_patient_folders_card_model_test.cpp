@@ -93,13 +93,15 @@ TEST_F(MigratePatientFoldersCardModelTest, NoUserOrAFailureShowsTheErrorBoxUntil
     EXPECT_TRUE(card.errorMessage().isEmpty());
 }
 
-TEST_F(MigratePatientFoldersCardModelTest, RenamesBesideThisWindowsServerButNotWhileAnotherProcessHoldsTheFolder) {
+TEST_F(MigratePatientFoldersCardModelTest,
+       RenamesBesideThisWindowsServerButNotWhileAnotherProcessHoldsTheFolder) {
     addPatient("patient_a", "Jean", "Dupont");
     {
         const AnotherProcessHolding tool(source, {SourceFolderRole::regenerationTool, 4242, testHostName});
         migrate();
         EXPECT_EQ(card.errorMessage(),
-                  "Dossier source déjà utilisé par la régénération des images en ligne de commande (processus 4242)");
+                  "Dossier source déjà utilisé par la régénération des images en ligne de commande "
+                  "(processus 4242)");
         EXPECT_TRUE(fs::exists(source / "user_u" / "patient_a"));
         EXPECT_TRUE(environment.snackBars.empty());
     }

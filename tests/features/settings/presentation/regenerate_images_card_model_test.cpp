@@ -168,15 +168,17 @@ TEST_F(RegenerateImagesCardModelTest, ARunErrorShowsItsTextThenTheEnd) {
     EXPECT_FALSE(card->running());
 }
 
-TEST_F(RegenerateImagesCardModelTest, RunsBesideThisWindowsServerButWritesNothingWhileAnotherProcessHoldsTheFolder) {
+TEST_F(RegenerateImagesCardModelTest,
+       RunsBesideThisWindowsServerButWritesNothingWhileAnotherProcessHoldsTheFolder) {
     addPhotos(2);
     {
         const AnotherProcessHolding tool(source, {SourceFolderRole::migrationTool, 4242, testHostName});
         askFor(Kind::Thumbnail);
         card->completeConfirmation(true, false);
         ASSERT_TRUE(waitUntil([&] { return !card->errorText().isEmpty(); }));
-        EXPECT_EQ(card->errorText(), "Dossier source déjà utilisé par le renommage des dossiers patients en ligne "
-                                     "de commande (processus 4242)");
+        EXPECT_EQ(card->errorText(),
+                  "Dossier source déjà utilisé par le renommage des dossiers patients en ligne "
+                  "de commande (processus 4242)");
         EXPECT_TRUE(snackBarShown("Régénération terminée"));
         EXPECT_TRUE(environment.imageProcessing.calls().empty());
     }

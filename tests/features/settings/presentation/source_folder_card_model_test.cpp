@@ -93,7 +93,8 @@ TEST_F(SourceFolderCardModelTest, ChoosingAFolderStoresItsFullPathAndNamesItTwic
     }
 }
 
-TEST_F(SourceFolderCardModelTest, WhileTheServerRunsAFolderAnotherProcessHoldsIsRefusedAndAFreeOneIsLockedFirst) {
+TEST_F(SourceFolderCardModelTest,
+       WhileTheServerRunsAFolderAnotherProcessHoldsIsRefusedAndAFreeOneIsLockedFirst) {
     TempDir root;
     std::filesystem::create_directories(root / "served");
     std::filesystem::create_directories(root / "held");

@@ -70,8 +70,8 @@ TEST_F(LogRepositoryImplTest, WithoutTheFrontEndAnEntryGoesStraightToTheFileAndT
 
     // Nowhere to write (or not even the platform's directories): standard error still has it.
     const FixedAppDirectories unwritable(logDir() / "main.log" / "below a file");
-    for (const IAppDirectories* directories : {static_cast<const IAppDirectories*>(&unwritable),
-                                               static_cast<const IAppDirectories*>(nullptr)}) {
+    for (const IAppDirectories* directories :
+         {static_cast<const IAppDirectories*>(&unwritable), static_cast<const IAppDirectories*>(nullptr)}) {
         ::testing::internal::CaptureStderr();
         LogRepositoryImpl::logWithoutFrontEnd(directories, nullptr, "Unhandled error", error);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unhandled error: settings store unreadable\n");
