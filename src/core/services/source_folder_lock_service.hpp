@@ -52,7 +52,6 @@ class SourceFolderLockService {
         Lease& operator=(const Lease&) = delete;
 
         void release() noexcept;
-        [[nodiscard]] bool isHeld() const noexcept { return _service != nullptr; }
 
       private:
         friend class SourceFolderLockService;
