@@ -351,10 +351,11 @@ int run(const QString& directory) {
         };
     };
     shots.take("start-failed", 640, withFolder, snackBar(QStringLiteral("bind: Address already in use")));
-    shots.take("start-refused-folder-in-use", 640, withFolder,
-               snackBar(QString::fromStdString(
-                   SourceFolderInUseError(SourceFolderHolder{SourceFolderRole::window, 4242, "poste"}, "poste")
-                       .what())));
+    shots.take(
+        "start-refused-folder-in-use", 640, withFolder,
+        snackBar(QString::fromStdString(
+            SourceFolderInUseError(SourceFolderHolder{SourceFolderRole::window, 4242, "poste"}, "poste")
+                .what())));
 
     const auto settings = [](QQuickWindow& window, UiTestEnvironment&) {
         openSettings(window);
