@@ -2,6 +2,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +19,14 @@
 #include "src/app/maintenance_runner.hpp"
 #include "src/app/presentation/desktop_app.hpp"
 #include "src/core/di/injection_container.hpp"
+#include "src/core/errors/error_text.hpp"
+#include "src/core/platform/posix/posix_file_locks.hpp"
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qsettings_preferences.hpp"
 #include "src/core/platform/qt/qt_app_directories.hpp"
 #include "src/core/platform/qt/qt_update_framework.hpp"
 #include "src/core/platform/xdg_autostart_launch_at_login.hpp"
+#include "src/features/log/data/repositories/log_repository_impl.hpp"
 
 namespace {
 
@@ -43,7 +48,12 @@ constexpr const char* usage =
     "  --type thumbnail|preview|both\n"
     "                         what --regenerate makes (default: both)\n"
     "  --migrate-folders      give every patient folder the current name form ({names} patient_{id}), then\n"
-    "                         exit\n";
+    "                         exit\n"
+    "\n"
+    "One program at a time serves or maintains a source folder: --headless, --regenerate and\n"
+    "--migrate-folders exit with code 3, changing nothing, while another one (a window, a server without\n"
+    "window, a tool) holds it; the message names it and its process id. Exit code 2: wrong options or no\n"
+    "source folder.\n";
 
 // --- Maintenance tools on the command line (--regenerate, --migrate-folders). ---
 struct MaintenanceArguments {
@@ -126,6 +136,23 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return arguments;
 }
 
+// Builds the services over the platform pieces that makePlatform builds. A failure is logged as "Unhandled
+// error" before it is thrown: by the container, or here when building the platform pieces failed (the log
+// front end stands on them: straight into the log directory, and to standard error).
+std::unique_ptr<quorvel::InjectionContainer> buildContainer(
+    const std::function<quorvel::PlatformServices()>& makePlatform, quorvel::CompositionOptions options) {
+    quorvel::PlatformServices platform;
+    try {
+        platform = makePlatform();
+    } catch (...) {
+        const quorvel::QtAppDirectories appDirectories;
+        quorvel::LogRepositoryImpl::logWithoutFrontEnd(&appDirectories, nullptr, "Unhandled error",
+                                                       std::current_exception());
+        throw;
+    }
+    return quorvel::InjectionContainer::init(std::move(platform), std::move(options));
+}
+
 }  // namespace
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
@@ -165,6 +192,7 @@ int main(int argc, char** argv) {
         platform.appDirectories = std::make_unique<quorvel::QtAppDirectories>();
         platform.processRunner = std::make_unique<quorvel::QProcessRunner>();
         platform.preferences = std::make_unique<quorvel::QSettingsPreferences>();
+        platform.fileLocks = std::make_unique<quorvel::PosixFileLocks>();
         return platform;
     };
 
@@ -174,13 +202,17 @@ int main(int argc, char** argv) {
             options.serverPort = *arguments->port;
         }
         return quorvel::DesktopApp::run(argc, argv, [&] {
-            auto platform = platformServices();
-            // Updates and launch at login, for the window only (on Windows: RegistryLaunchAtLogin over
-            // Win32Registry).
-            platform.updateFramework =
-                std::make_unique<quorvel::QtUpdateFramework>(quorvel::VersionService::create().version);
-            platform.launchAtLogin = std::make_unique<quorvel::XdgAutostartLaunchAtLogin>();
-            return quorvel::InjectionContainer::init(std::move(platform), std::move(options));
+            return buildContainer(
+                [&] {
+                    auto platform = platformServices();
+                    // Updates and launch at login, for the window only (on Windows: RegistryLaunchAtLogin
+                    // over Win32Registry).
+                    platform.updateFramework = std::make_unique<quorvel::QtUpdateFramework>(
+                        quorvel::VersionService::create().version);
+                    platform.launchAtLogin = std::make_unique<quorvel::XdgAutostartLaunchAtLogin>();
+                    return platform;
+                },
+                std::move(options));
         });
     }
 
@@ -191,9 +223,23 @@ int main(int argc, char** argv) {
     if (arguments->sourceFolder) {
         options.sourceFolderOverride = *arguments->sourceFolder;
     }
+    options.sourceFolderRole = !maintenance.any()           ? quorvel::SourceFolderRole::headlessServer
+                               : maintenance.migrateFolders ? quorvel::SourceFolderRole::migrationTool
+                                                            : quorvel::SourceFolderRole::regenerationTool;
+    if (arguments->port) {
+        options.serverPort = *arguments->port;
+    }
+    std::unique_ptr<quorvel::InjectionContainer> container;
+    try {
+        container = buildContainer(platformServices, std::move(options));
+    } catch (...) {
+        // Logged with its error.
+        std::fprintf(stderr, "Could not start: %s\n", quorvel::errorText(std::current_exception()).c_str());
+        return 1;
+    }
     if (maintenance.any()) {
-        const auto container = quorvel::InjectionContainer::init(platformServices(), std::move(options));
-        quorvel::MaintenanceRunner runner(*container->sourceFolderRepository, *container->regenerationService,
+        quorvel::MaintenanceRunner runner(*container->sourceFolderRepository, *container->sourceFolderLock,
+                                          *container->regenerationService,
                                           *container->migratePatientFoldersUseCase, *container->logRepository,
                                           stdout, ::isatty(STDOUT_FILENO) == 1);
         const int exitCode =
@@ -204,11 +250,7 @@ int main(int argc, char** argv) {
         container->logRepository->flush();
         return exitCode;
     }
-    if (arguments->port) {
-        options.serverPort = *arguments->port;
-    }
-    const auto container = quorvel::InjectionContainer::init(platformServices(), std::move(options));
     return quorvel::HeadlessRunner(*container->logRepository, *container->sourceFolderRepository,
-                                   *container->apiServerService)
+                                   *container->apiServerControl)
         .run();
 }

@@ -17,14 +17,14 @@ bool waitUnlessStopped(std::stop_token stopToken, std::chrono::milliseconds dela
 
 void runAutoStart(std::stop_token stopToken, ILogRepository& log,
                   AutoStartWebServiceStateService& autoStartState,
-                  ISourceFolderRepository& sourceFolderRepository, ApiServerService& apiServerService,
+                  ISourceFolderRepository& sourceFolderRepository, ApiServerControl& apiServerControl,
                   std::chrono::milliseconds delay) {
     try {
         const auto sourceFolder = sourceFolderRepository.getSourceFolderPath();
         if (sourceFolder && !sourceFolder->empty()) {
             autoStartState.setAutoStarting(true);
             if (waitUnlessStopped(stopToken, delay)) {
-                apiServerService.start();
+                apiServerControl.start();
                 log.logInfo("Webservice démarré automatiquement avec succès");
             }
         }
@@ -44,11 +44,11 @@ void runAutoStart(std::stop_token stopToken, ILogRepository& log,
 std::jthread setupAutoStartWebService(ILogRepository& logRepository,
                                       AutoStartWebServiceStateService& autoStartState,
                                       ISourceFolderRepository& sourceFolderRepository,
-                                      ApiServerService& apiServerService, std::chrono::milliseconds delay) {
-    return std::jthread([&logRepository, &autoStartState, &sourceFolderRepository, &apiServerService,
+                                      ApiServerControl& apiServerControl, std::chrono::milliseconds delay) {
+    return std::jthread([&logRepository, &autoStartState, &sourceFolderRepository, &apiServerControl,
                          delay](std::stop_token stopToken) {
         try {
-            runAutoStart(stopToken, logRepository, autoStartState, sourceFolderRepository, apiServerService,
+            runAutoStart(stopToken, logRepository, autoStartState, sourceFolderRepository, apiServerControl,
                          delay);
         } catch (...) {
             // Whatever escaped the automatic start itself (its own failure log failed): the caller's last

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include "src/app/exit_codes.hpp"
 #include "src/core/errors/error_text.hpp"
 
 namespace quorvel {
@@ -45,15 +46,20 @@ int HeadlessRunner::run(const std::function<int()>& waitForStop) {
     _log.logInfo("[DEBUG] HeadlessRunner: Serving " + *sourceFolder);
     try {
         _server.start();
+    } catch (const SourceFolderInUseError& inUse) {
+        std::fprintf(stderr, "%s\n", inUse.what());
+        _log.flush();
+        return sourceFolderInUseExitCode;
     } catch (...) {
-        // The server has logged the failure with its error.
+        // The server, or the folder's lock, has logged the failure with its error.
         std::fprintf(stderr, "Could not start the server on port %u: %s\n",
-                     static_cast<unsigned>(_server.port()), errorText(std::current_exception()).c_str());
+                     static_cast<unsigned>(_server.server().port()),
+                     errorText(std::current_exception()).c_str());
         _log.flush();
         return 1;
     }
     std::fprintf(stderr, "Serving %s on port %u; SIGINT or SIGTERM (Ctrl+C) stops the server.\n",
-                 sourceFolder->c_str(), static_cast<unsigned>(_server.port()));
+                 sourceFolder->c_str(), static_cast<unsigned>(_server.server().port()));
 
     const int signal = waitForStop();
     _log.logInfo("[DEBUG] HeadlessRunner: Stopping on signal " + std::to_string(signal));

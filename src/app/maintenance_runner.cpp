@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "src/app/exit_codes.hpp"
 #include "src/core/errors/error_text.hpp"
+#include "src/core/errors/invalid_state_error.hpp"
 
 namespace quorvel {
 namespace {
@@ -42,21 +44,33 @@ bool MaintenanceRunner::waitForStopSignal(std::chrono::milliseconds timeout) {
     return ::sigtimedwait(&set, nullptr, &wait) > 0;
 }
 
-bool MaintenanceRunner::_hasSourceFolder() {
+std::optional<int> MaintenanceRunner::_refusal(SourceFolderLockService::Lease& lease) {
     const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
     if (!sourceFolder || sourceFolder->empty()) {
         std::fprintf(
             stderr,
             "No source folder: pass --source-folder DIR, or choose one in the application's window.\n");
-        return false;
+        return 2;
+    }
+    try {
+        lease = _folderLock.acquire();
+    } catch (const SourceFolderInUseError& inUse) {
+        std::fprintf(stderr, "%s\n", inUse.what());
+        return sourceFolderInUseExitCode;
+    } catch (const InvalidStateError&) {
+        // A missing folder: nothing to protect; the tool tells what it finds.
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", errorText(std::current_exception()).c_str());
+        return 1;
     }
     std::fprintf(_out, "Source folder: %s\n", sourceFolder->c_str());
-    return true;
+    return std::nullopt;
 }
 
 int MaintenanceRunner::regenerate(bool missingOnly, RegenerationType type, const StopWait& waitForStop) {
-    if (!_hasSourceFolder()) {
-        return 2;
+    SourceFolderLockService::Lease lease;
+    if (const auto refused = _refusal(lease)) {
+        return *refused;
     }
     RegenerationStats stats;
     try {
@@ -159,8 +173,9 @@ void MaintenanceRunner::_showProgress(const RegenerationProgressEntity& progress
 }
 
 int MaintenanceRunner::migrateFolders() {
-    if (!_hasSourceFolder()) {
-        return 2;
+    SourceFolderLockService::Lease lease;
+    if (const auto refused = _refusal(lease)) {
+        return *refused;
     }
     try {
         std::fprintf(

@@ -8,6 +8,8 @@
 #include "tests/support/fake_source_folder_repository.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/port_taker.hpp"
+#include "tests/support/source_folder_locks.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -37,9 +39,20 @@ class AutoStartTest : public ApiServerFixture {
         return messages;
     }
 
+    // Starts the server through its control, under the folder lock that follows sourceFolder.
+    std::jthread autoStart(ISourceFolderRepository& sourceFolder, ApiServerService& service,
+                           std::chrono::milliseconds delay = autoStartDelay) {
+        _folderLock = std::make_unique<TestFolderLock>(sourceFolder, log);
+        _control = std::make_unique<ApiServerControl>(service, _folderLock->service);
+        return setupAutoStartWebService(log, autoStartState, sourceFolder, *_control, delay);
+    }
+
     AutoStartWebServiceStateService autoStartState;
+    TempDir photos;
 
   private:
+    std::unique_ptr<TestFolderLock> _folderLock;
+    std::unique_ptr<ApiServerControl> _control;
     std::mutex _mutex;
     std::vector<bool> _flagChanges;
     Subscription _subscription;
@@ -50,18 +63,18 @@ TEST_F(AutoStartTest, WithoutSourceFolderNothingHappens) {
         auto& service = makeServer(false);
         observeFlag();
         FakeSourceFolderRepository sourceFolder(path);
-        setupAutoStartWebService(log, autoStartState, sourceFolder, service, 10ms).join();
+        autoStart(sourceFolder, service, 10ms).join();
         EXPECT_FALSE(service.isRunning());
         EXPECT_TRUE(flagChanges().empty());
         EXPECT_TRUE(log.entries().empty());
     }
 }
 
-TEST_F(AutoStartTest, StartsTheServerAfterTheDelayEvenForAMissingFolder) {
+TEST_F(AutoStartTest, StartsTheServerAfterTheDelay) {
     auto& service = makeServer(false);
     observeFlag();
-    FakeSourceFolderRepository sourceFolder("/no/such/folder");
-    auto task = setupAutoStartWebService(log, autoStartState, sourceFolder, service, 300ms);
+    FakeSourceFolderRepository sourceFolder(photos.path().string());
+    auto task = autoStart(sourceFolder, service, 300ms);
     // The flag tells the wait is under way, and nothing is started yet.
     ASSERT_TRUE(eventually([&] { return autoStartState.isAutoStarting(); }));
     EXPECT_FALSE(service.isRunning());
@@ -76,14 +89,37 @@ TEST_F(AutoStartTest, StartsTheServerAfterTheDelayEvenForAMissingFolder) {
     EXPECT_EQ(infos.back(), "Webservice démarré automatiquement avec succès");
 }
 
+TEST_F(AutoStartTest, AFolderThatIsMissingOrHeldByAnotherProcessIsNotServedAndClearsTheFlag) {
+    const AnotherProcessHolding headless(photos.path(),
+                                         {SourceFolderRole::headlessServer, 4242, testHostName});
+    const std::vector<std::pair<std::filesystem::path, std::string>> cases = {
+        {photos.path(), "Dossier source déjà utilisé par le serveur sans fenêtre (processus 4242)"},
+        {photos / "missing", "Bad state: Source folder does not exist"},
+    };
+    for (const auto& [folder, failure] : cases) {
+        SCOPED_TRACE(folder);
+        auto& service = makeServer(false);
+        observeFlag();
+        log.clear();
+        FakeSourceFolderRepository sourceFolder(folder.string());
+        autoStart(sourceFolder, service, 10ms).join();
+        EXPECT_FALSE(service.isRunning());
+        EXPECT_EQ(flagChanges().back(), false);
+        const auto entries = log.entries();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back().message, "Erreur lors du démarrage automatique du webservice");
+        EXPECT_EQ(entries.back().errorText, failure);
+    }
+}
+
 TEST_F(AutoStartTest, APortAlreadyTakenIsLoggedTwiceAndClearsTheFlag) {
     PortTaker taker;
     server =
         std::make_unique<ApiServerService>(log, *patientRepository, *mediaRepository, *userStatsRepository,
                                            versionService, workPool, taker.port(), "0.0.0.0");
     observeFlag();
-    FakeSourceFolderRepository sourceFolder("/photos");
-    setupAutoStartWebService(log, autoStartState, sourceFolder, *server, 10ms).join();
+    FakeSourceFolderRepository sourceFolder(photos.path().string());
+    autoStart(sourceFolder, *server, 10ms).join();
 
     EXPECT_FALSE(server->isRunning());
     EXPECT_EQ(messagesOf(FakeLogRepository::Level::exception),
@@ -95,9 +131,9 @@ TEST_F(AutoStartTest, APortAlreadyTakenIsLoggedTwiceAndClearsTheFlag) {
 TEST_F(AutoStartTest, AnUnreadableSettingIsLoggedAndTheFlagNeverRises) {
     auto& service = makeServer(false);
     observeFlag();
-    FakeSourceFolderRepository sourceFolder("/photos");
+    FakeSourceFolderRepository sourceFolder(photos.path().string());
     sourceFolder.failing = true;
-    setupAutoStartWebService(log, autoStartState, sourceFolder, service, 10ms).join();
+    autoStart(sourceFolder, service, 10ms).join();
     EXPECT_FALSE(service.isRunning());
     EXPECT_TRUE(flagChanges().empty());
     EXPECT_EQ(messagesOf(FakeLogRepository::Level::exception),
@@ -106,8 +142,8 @@ TEST_F(AutoStartTest, AnUnreadableSettingIsLoggedAndTheFlagNeverRises) {
 
 TEST_F(AutoStartTest, AServerAlreadyRunningOnlyWarnsAndStillReportsSuccess) {
     auto& service = makeServer(true);
-    FakeSourceFolderRepository sourceFolder("/photos");
-    setupAutoStartWebService(log, autoStartState, sourceFolder, service, 10ms).join();
+    FakeSourceFolderRepository sourceFolder(photos.path().string());
+    autoStart(sourceFolder, service, 10ms).join();
     EXPECT_TRUE(log.contains("[DEBUG] ApiServerService: Server already running"));
     EXPECT_TRUE(log.contains("Webservice démarré automatiquement avec succès"));
 }
@@ -115,10 +151,10 @@ TEST_F(AutoStartTest, AServerAlreadyRunningOnlyWarnsAndStillReportsSuccess) {
 TEST_F(AutoStartTest, EndingTheTaskDuringTheWaitStartsNothing) {
     auto& service = makeServer(false);
     observeFlag();
-    FakeSourceFolderRepository sourceFolder("/photos");
+    FakeSourceFolderRepository sourceFolder(photos.path().string());
     const auto began = std::chrono::steady_clock::now();
     {
-        auto task = setupAutoStartWebService(log, autoStartState, sourceFolder, service);  // the real 15 s
+        auto task = autoStart(sourceFolder, service);  // the real 15 s
         ASSERT_TRUE(eventually([&] { return autoStartState.isAutoStarting(); }));
     }  // the application ends
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);

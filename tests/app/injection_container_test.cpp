@@ -1,18 +1,24 @@
 #include "src/core/di/injection_container.hpp"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "src/core/errors/error_text.hpp"
 #include "src/core/platform/in_memory_preferences.hpp"
+#include "src/core/platform/posix/posix_file_locks.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/core/util/json.hpp"
+#include "tests/features/image_processing/support/test_jpeg.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/fake_launch_at_login.hpp"
 #include "tests/support/fake_platform.hpp"
 #include "tests/support/fake_update_framework.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/multipart_body.hpp"
+#include "tests/support/source_folder_locks.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel::test {
@@ -22,9 +28,11 @@ namespace fs = std::filesystem;
 
 class InjectionContainerTest : public ::testing::Test {
   protected:
-    // desktop: with the window's facilities (updates, launch at login), over fakes.
-    std::unique_ptr<InjectionContainer> build(bool desktop = false,
-                                              std::optional<UpdateFeedLocation> feedLocation = std::nullopt) {
+    // desktop: with the window's facilities (updates, launch at login), over fakes. adjust: changes the
+    // platform pieces and options before the build.
+    std::unique_ptr<InjectionContainer> build(
+        bool desktop = false, std::optional<UpdateFeedLocation> feedLocation = std::nullopt,
+        const std::function<void(PlatformServices&, CompositionOptions&)>& adjust = {}) {
         PlatformServices platform;
         if (desktop) {
             platform.updateFramework = std::make_unique<FakeUpdateFramework>();
@@ -34,12 +42,16 @@ class InjectionContainerTest : public ::testing::Test {
         platform.appDirectories = std::make_unique<FixedAppDirectories>(home / "data");
         platform.processRunner = std::make_unique<FakeProcessRunner>();
         platform.preferences = std::make_unique<InMemoryPreferences>();
+        platform.fileLocks = std::make_unique<PosixFileLocks>();
         CompositionOptions options;
         options.sourceFolderOverride = home / "photos";
         options.serverPort = 0;
         options.pluginDirectory = PIXMILL_PLUGIN_DIR;
         options.updateFeedLocation = std::move(feedLocation);
         fs::create_directories(home / "photos");
+        if (adjust) {
+            adjust(platform, options);
+        }
         return InjectionContainer::init(std::move(platform), std::move(options));
     }
 
@@ -91,6 +103,66 @@ TEST_F(InjectionContainerTest, BuildsUpdatesAndLaunchAtLoginOnlyOverTheWindowsFa
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->applicationName, "Quorvel Serveur");
     EXPECT_EQ(fs::path(entry->executablePath), fs::read_symlink("/proc/self/exe"));
+}
+
+TEST_F(InjectionContainerTest, AFailureWhileBuildingIsLoggedAsAnUnhandledErrorBeforeItIsThrown) {
+    EXPECT_THROW(build(false, std::nullopt,
+                       [](PlatformServices& platform, CompositionOptions& options) {
+                           platform.preferences = std::make_unique<UnreadablePreferences>();
+                           options.sourceFolderOverride.reset();  // the setting is read from them
+                       }),
+                 std::runtime_error);
+    const std::string log = readFile(home / "data" / "logs" / "main.log");
+    EXPECT_NE(log.find("Unhandled error"), std::string::npos) << log;
+    EXPECT_NE(log.find("settings store unreadable"), std::string::npos) << log;
+}
+
+TEST_F(InjectionContainerTest, ALogThatCannotBeBuiltLeavesTheFailureOnStandardError) {
+    writeFile(home / "data", "a file where the data folder should be");
+    ::testing::internal::CaptureStderr();
+    EXPECT_ANY_THROW(build());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Unhandled error: "), std::string::npos) << printed;
+}
+
+TEST_F(InjectionContainerTest, LeftoverTemporaryFilesGoOnceTheFolderIsLockedNotBefore) {
+    const fs::path leftover = home / "photos" / "user_u1" / ".upload.0a1b2c3d.tmp";
+    writeFile(leftover, "half an upload of a process that was killed");
+    auto container = build();
+    container->workPool->close();  // what the building left on the pool has run
+    EXPECT_TRUE(fs::exists(leftover));
+
+    container = build();
+    container->apiServerControl->start();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(leftover); }));
+    EXPECT_TRUE(fs::exists(home / "photos" / SourceFolderLockService::lockFileName));  // never swept
+    container->apiServerControl->stop();
+}
+
+TEST_F(InjectionContainerTest, TheServerAndARegenerationShareTheFolderThatNoOtherProcessCanTake) {
+    auto container = build();
+    writeFile(home / "photos" / "user_u1" / "Jean Dupont patient_p1" / "medias" / "a.jpg",
+              encodeJpeg(quadrantPicture(800, 600)));
+    container->apiServerControl->start();
+    const auto stream =
+        container->regenerationService->regenerateAllImages(false, RegenerationType::thumbnail);
+    std::atomic<bool> ended{false};
+    std::exception_ptr failure;
+    const auto subscription =
+        stream->subscribe(inlineExecutor(), {{},
+                                             [&](const std::exception_ptr& error) { failure = error; },
+                                             [&] {
+                                                 ended = true;
+                                             }});
+    ASSERT_TRUE(eventually([&] { return ended.load(); }));
+    EXPECT_EQ(failure, nullptr) << errorText(failure);
+    EXPECT_TRUE(fs::exists(home / "photos" / "user_u1" / "Jean Dupont patient_p1" / "thumb" / "a_thumb.jpg"));
+
+    TestFolderLock otherProcess(*container->sourceFolderRepository, *container->logRepository,
+                                SourceFolderRole::headlessServer);
+    EXPECT_THROW((void)otherProcess.service.acquire(), SourceFolderInUseError);  // still the server's
+    container->apiServerControl->stop();
+    EXPECT_NO_THROW((void)otherProcess.service.acquire());
 }
 
 TEST_F(InjectionContainerTest, GoesAwayWithoutACrashWhileUploadsAreInFlight) {

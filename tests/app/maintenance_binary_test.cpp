@@ -109,6 +109,38 @@ TEST_F(MaintenanceProgram, CtrlCFinishesThePhotosInFlightAndExits130) {
     expectNothingTorn();
 }
 
+TEST_F(MaintenanceProgram, WhileARegenerationRunsNoOtherProgramTakesTheFolder) {
+    const std::string large = encodeJpeg(quadrantPicture(6000, 4000));
+    for (int i = 0; i < 30; ++i) {
+        addPhoto("p" + std::to_string(i) + ".jpg", large);
+    }
+    writeFile(patient("patient_p2") / "_patient_info.json", R"({"firstName":"Marie","lastName":"Curie"})");
+    ProgramProcess regeneration(home, {"--regenerate", "all", "--source-folder", (home / "photos").string()},
+                                true);
+    const std::string started = regeneration.readErrorUntil(std::regex("Progress: [0-9]+/30"), 60s);
+    ASSERT_NE(started.find("Progress: "), std::string::npos) << started;
+
+    const std::string refusal =
+        "Dossier source déjà utilisé par la régénération des images en ligne de commande "
+        "(processus " +
+        std::to_string(regeneration.pid()) + ")";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--headless", "--port", "0"}, {"--migrate-folders"}, {"--regenerate", "missing"}}) {
+        SCOPED_TRACE(arguments.front());
+        const Finished other = run(arguments);
+        EXPECT_EQ(other.exitCode, 3) << other.output;
+        EXPECT_NE(other.output.find(refusal), std::string::npos) << other.output;
+    }
+    EXPECT_TRUE(fs::exists(patient("patient_p2")));  // not renamed
+    regeneration.signal(SIGINT);
+    EXPECT_EQ(regeneration.waitForExit(60s), 130);
+    expectNothingTorn();
+
+    const Finished after = run({"--migrate-folders"});  // the folder is free again
+    EXPECT_EQ(after.exitCode, 0) << after.output;
+    EXPECT_TRUE(fs::exists(patient("Marie Curie patient_p2")));
+}
+
 TEST_F(MaintenanceProgram, MigratesFoldersAndPrintsTheOutcome) {
     writeFile(patient("patient_p2") / "_patient_info.json", R"({"firstName":"Marie","lastName":"Curie"})");
     const Finished first = run({"--migrate-folders"});

@@ -19,6 +19,7 @@
 #include "src/app/presentation/desktop_app.hpp"
 #include "src/app/presentation/desktop_application.hpp"
 #include "src/core/errors/plain_exception.hpp"
+#include "src/core/services/source_folder_lock_errors.hpp"
 #include "src/features/settings/presentation/regenerate_images_card_model.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/ui_test_environment.hpp"
@@ -361,11 +362,18 @@ int run(const QString& directory, const QStringList& only) {
         [](QQuickWindow& window, UiTestEnvironment&) {
             QMetaObject::invokeMethod(modelOf(window, "ApiServerStatusCard"), "showQrCodeDialog");
         });
-    shots.take("start-failed", 640, [withFolder](UiTestEnvironment& environment) {
-        withFolder(environment);
-        environment.services->snackBars()->show(QStringLiteral("bind: Address already in use"),
-                                                SnackBarController::Style::Error, 5000ms);
-    });
+    // Snack bars are asked for once the window is there to show them.
+    const auto snackBar = [](QString text) {
+        return [text](QQuickWindow&, UiTestEnvironment& environment) {
+            environment.services->snackBars()->show(text, SnackBarController::Style::Error, 5000ms);
+        };
+    };
+    shots.take("start-failed", 640, withFolder, snackBar(QStringLiteral("bind: Address already in use")));
+    shots.take(
+        "start-refused-folder-in-use", 640, withFolder,
+        snackBar(QString::fromStdString(
+            SourceFolderInUseError(SourceFolderHolder{SourceFolderRole::window, 4242, "poste"}, "poste")
+                .what())));
 
     const auto settings = [](QQuickWindow& window, UiTestEnvironment&) {
         openSettings(window);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "src/core/platform/iapp_directories.hpp"
+#include "src/core/platform/ipreferences.hpp"
 #include "src/core/platform/iprocess_runner.hpp"
 
 namespace quorvel::test {
@@ -34,6 +37,16 @@ class FakeProcessRunner final : public IProcessRunner {
     std::vector<std::pair<std::string, std::vector<std::string>>> calls;
     int exitCode{0};
     bool failToStart{false};
+};
+
+// Preferences that cannot be read (a broken settings store).
+class UnreadablePreferences final : public IPreferences {
+  public:
+    [[nodiscard]] std::optional<std::string> getString(std::string_view) const override {
+        throw std::runtime_error("settings store unreadable");
+    }
+    void setString(std::string_view, std::string_view) override {}
+    void remove(std::string_view) override {}
 };
 
 }  // namespace quorvel::test

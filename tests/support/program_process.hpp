@@ -76,6 +76,8 @@ class ProgramProcess {
 
     void signal(int number) { ::kill(_pid, number); }
 
+    [[nodiscard]] pid_t pid() const noexcept { return _pid; }
+
     // The exit code, once the program has ended (-1 when it did not end within the timeout or crashed).
     int waitForExit(std::chrono::milliseconds timeout = 10s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;

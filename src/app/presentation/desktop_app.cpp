@@ -98,7 +98,7 @@ bool DesktopApp::start() {
     steps.setupAutoStartWebService = [this] {
         _autoStart = setupAutoStartWebService(
             *_container->logRepository, *_container->autoStartWebServiceState,
-            *_container->sourceFolderRepository, *_container->apiServerService, _overrides.autoStartDelay);
+            *_container->sourceFolderRepository, *_container->apiServerControl, _overrides.autoStartDelay);
     };
     return runStartupSequence(steps);
 }
@@ -115,7 +115,7 @@ void DesktopApp::_startUserInterface() {
     InjectionContainer& c = *_container;
     _ownThreadTasks = std::make_unique<ThreadPerTask>();
     _services = std::make_unique<AppServices>(AppServices::Dependencies{
-        *c.sourceFolderRepository, *c.apiServerService, *c.autoStartWebServiceState, *c.versionService,
+        *c.sourceFolderRepository, *c.apiServerControl, *c.autoStartWebServiceState, *c.versionService,
         *c.openLogsFolderUseCase, *c.openLatestLogFileUseCase, *_networkInterfaces, *_clipboard,
         c.workPool->executor(), c.workPool->executor(WorkPool::Lane::background), _ownThreadTasks->executor(),
         *c.regenerationService, *c.migratePatientFoldersUseCase,

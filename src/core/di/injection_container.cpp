@@ -2,24 +2,40 @@
 
 #include "src/core/async/unhandled_error.hpp"
 #include "src/core/platform/in_memory_preferences.hpp"
+#include "src/core/platform/posix_host_info.hpp"
+#include "src/core/platform/process_id.hpp"
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
 #include "src/features/api_server/data/utils/leftover_temporary_files.hpp"
+#include "src/features/image_processing/application/locked_regeneration_service.hpp"
 #include "src/features/image_processing/application/regeneration_service.hpp"
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 #include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
 #include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
+#include "src/features/settings/data/repositories/locked_source_folder_repository.hpp"
 #include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
 
 namespace quorvel {
 
 std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices platform,
                                                              CompositionOptions options) {
-    std::unique_ptr<InjectionContainer> c(new InjectionContainer());
-    c->platform = std::move(platform);
-    c->options = std::move(options);
+    std::unique_ptr<InjectionContainer> container(new InjectionContainer());
+    try {
+        container->_build(std::move(platform), std::move(options));
+    } catch (...) {
+        // Told before the half-built container goes, and the log with it.
+        container->_reportBuildFailure(std::current_exception());
+        throw;
+    }
+    return container;
+}
+
+void InjectionContainer::_build(PlatformServices platformServices, CompositionOptions compositionOptions) {
+    InjectionContainer* const c = this;  // the steps below read as the composition they are
+    c->platform = std::move(platformServices);
+    c->options = std::move(compositionOptions);
 
     // Core.
     c->autoStartWebServiceState = std::make_unique<AutoStartWebServiceStateService>();
@@ -54,7 +70,18 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
                                               c->options.sourceFolderOverride->string());
         preferences = c->sourceFolderPreferences.get();
     }
-    c->sourceFolderRepository = std::make_unique<SourceFolderRepositoryImpl>(*preferences);
+    c->sourceFolderSetting = std::make_unique<SourceFolderRepositoryImpl>(*preferences);
+    c->sourceFolderLock = std::make_unique<SourceFolderLockService>(
+        *c->platform.fileLocks,
+        SourceFolderHolder{c->options.sourceFolderRole, currentProcessId(), PosixHostInfo().localHostName()},
+        [setting = c->sourceFolderSetting.get()] { return setting->getSourceFolderPath(); },
+        *c->logRepository,
+        [c](const std::filesystem::path& folder, std::filesystem::file_time_type lockedAt,
+            SourceFolderLockService::Lease lease) {
+            c->_sweepLeftoverTemporaryFiles(folder, lockedAt, std::move(lease));
+        });
+    c->sourceFolderRepository =
+        std::make_unique<LockedSourceFolderRepository>(*c->sourceFolderSetting, *c->sourceFolderLock);
 
     // Image processing.
     c->nativePluginHost = std::make_unique<NativePluginHost>(c->options.pluginDirectory, *c->logRepository);
@@ -79,23 +106,43 @@ std::unique_ptr<InjectionContainer> InjectionContainer::init(PlatformServices pl
     c->apiServerService = std::make_unique<ApiServerService>(
         *c->logRepository, *c->patientRepository, *c->mediaRepository, *c->userStatsRepository,
         *c->versionService, *c->workPool, c->options.serverPort);
-
-    // Temporary files that a process ended mid-write left behind (none of this process's yet), in the
-    // background: the server need not wait for it.
-    if (const auto source = c->sourceFolderRepository->getSourceFolderPath(); source && !source->empty()) {
-        c->workPool->post(
-            [folder = std::filesystem::path(*source), started = std::filesystem::file_time_type::clock::now(),
-             &log = *c->logRepository] { removeLeftoverTemporaryFiles(folder, started, log); },
-            WorkPool::Lane::background);
-    }
+    c->apiServerControl = std::make_unique<ApiServerControl>(*c->apiServerService, *c->sourceFolderLock);
 
     // Maintenance tools.
-    c->regenerationService = std::make_unique<RegenerationService>(
-        *c->sourceFolderRepository, *c->imageProcessingRepository, *c->logRepository, c->patientLocks,
-        *c->workPool, RegenerationService::defaultPhotosInFlight());
+    c->regenerationService = std::make_unique<LockedRegenerationService>(
+        std::make_unique<RegenerationService>(*c->sourceFolderRepository, *c->imageProcessingRepository,
+                                              *c->logRepository, c->patientLocks, *c->workPool,
+                                              RegenerationService::defaultPhotosInFlight()),
+        *c->sourceFolderLock);
     c->migratePatientFoldersUseCase = std::make_unique<MigratePatientFoldersUseCase>(
-        *c->sourceFolderRepository, *c->patientRepository, *c->logRepository);
-    return c;
+        *c->sourceFolderRepository, *c->patientRepository, *c->logRepository, *c->sourceFolderLock);
+}
+
+void InjectionContainer::_sweepLeftoverTemporaryFiles(const std::filesystem::path& folder,
+                                                      std::filesystem::file_time_type lockedAt,
+                                                      SourceFolderLockService::Lease lease) {
+    if (!workPool) {
+        return;
+    }
+    // In the background: the work that took the lock need not wait for it. Only files older than the lock
+    // are taken: none of them is another living process's (it would hold the lock), nor this process's
+    // (it writes to a folder only once locked).
+    // The task holds the lease until it has run.
+    auto held = std::make_shared<SourceFolderLockService::Lease>(std::move(lease));
+    const auto sweep = [folder, lockedAt, &log = *logRepository, held = std::move(held)] {
+        removeLeftoverTemporaryFiles(folder, lockedAt, log);
+    };
+    workPool->post(sweep, WorkPool::Lane::background);
+}
+
+void InjectionContainer::_reportBuildFailure(const std::exception_ptr& error) noexcept {
+    if (logRepository) {
+        logRepository->logException("Unhandled error", error);
+        logRepository->flush();
+        return;
+    }
+    LogRepositoryImpl::logWithoutFrontEnd(platform.appDirectories.get(), platform.clock.get(),
+                                          "Unhandled error", error);
 }
 
 InjectionContainer::~InjectionContainer() {

@@ -8,6 +8,7 @@
 #include "src/core/async/patient_locks.hpp"
 #include "src/core/async/work_pool.hpp"
 #include "src/core/platform/iapp_directories.hpp"
+#include "src/core/platform/ifile_locks.hpp"
 #include "src/core/platform/ilaunch_at_login.hpp"
 #include "src/core/platform/ipreferences.hpp"
 #include "src/core/platform/iprocess_runner.hpp"
@@ -16,8 +17,10 @@
 #include "src/core/services/auto_start_web_service_state_service.hpp"
 #include "src/core/services/auto_updater_service.hpp"
 #include "src/core/services/launch_at_startup_service.hpp"
+#include "src/core/services/source_folder_lock_service.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/core/time/clock.hpp"
+#include "src/features/api_server/application/services/api_server_control.hpp"
 #include "src/features/api_server/application/services/api_server_service.hpp"
 #include "src/features/api_server/domain/repositories/imedia_repository.hpp"
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
@@ -42,6 +45,8 @@ struct PlatformServices {
     std::unique_ptr<IAppDirectories> appDirectories;
     std::unique_ptr<IProcessRunner> processRunner;
     std::unique_ptr<IPreferences> preferences;
+    // The locks that keep a second process off the source folder.
+    std::unique_ptr<IFileLocks> fileLocks;
     // The desktop integration, for the window only (a headless run has neither): the update framework and
     // the system's launch-at-login facility.
     std::unique_ptr<IUpdateFramework> updateFramework;
@@ -49,11 +54,14 @@ struct PlatformServices {
 };
 
 struct CompositionOptions {
+    // What this process is, as its source folder's lock tells the other processes.
+    SourceFolderRole sourceFolderRole{SourceFolderRole::window};
     // When set, the source folder comes from here (a headless run's --source-folder) and the stored
     // preference is neither read nor changed.
     std::optional<std::filesystem::path> sourceFolderOverride;
     std::uint16_t serverPort{32768};
-    // Threads for store calls and image work: one per core, at least two.
+    // Threads for store calls and image work: one per core (at least two) and one more, which background
+    // work leaves to requests.
     std::size_t workThreads{WorkPool::defaultThreadCount()};
     // Where the native image plugin library is looked for: beside the executable.
     std::filesystem::path pluginDirectory{NativePluginHost::executableDirectory()};
@@ -68,7 +76,10 @@ struct CompositionOptions {
 // order, so they are destroyed in the reverse order: the log goes last.
 class InjectionContainer {
   public:
-    // The version service and the log front end are built first, before anything else can log.
+    // The version service and the log front end are built first, before anything else can log. A failure
+    // while building is logged as "Unhandled error" and the log written out before it is thrown (without a
+    // log front end yet: to main.log in the log directory directly, when it can be written, and to
+    // standard error).
     static std::unique_ptr<InjectionContainer> init(PlatformServices platform, CompositionOptions options);
 
     ~InjectionContainer();
@@ -88,7 +99,12 @@ class InjectionContainer {
     std::unique_ptr<AutoUpdaterService> autoUpdaterService;
     std::unique_ptr<LaunchAtStartupService> launchAtStartupService;
 
-    std::unique_ptr<IPreferences> sourceFolderPreferences;  // set only with a source folder override
+    // The source folder: the setting (sourceFolderPreferences only with an override), the lock that this
+    // process holds on the folder while something serves or maintains it, and the setting as every service
+    // sees it (a folder chosen while something runs is locked before it is stored).
+    std::unique_ptr<IPreferences> sourceFolderPreferences;
+    std::unique_ptr<ISourceFolderRepository> sourceFolderSetting;
+    std::unique_ptr<SourceFolderLockService> sourceFolderLock;
     std::unique_ptr<ISourceFolderRepository> sourceFolderRepository;
 
     // Image processing: thumbnails and previews, by the native plugin first, else in-process.
@@ -108,16 +124,28 @@ class InjectionContainer {
     // Blocking work (store calls, image work) runs here; declared after the services its tasks use.
     std::unique_ptr<WorkPool> workPool;
 
-    // The local API server; it goes first when the container goes away, then the work pool is drained.
+    // The local API server; it goes first when the container goes away, then the work pool is drained. It
+    // is started and stopped through its control, which holds the source folder's lock while it runs.
     std::unique_ptr<ApiServerService> apiServerService;
+    std::unique_ptr<ApiServerControl> apiServerControl;
 
     // Maintenance tools (settings cards, command line): thumbnails and previews of every photo rebuilt on
-    // the work pool's background lane, patient folders given the current name form.
+    // the work pool's background lane, patient folders given the current name form; each under the source
+    // folder's lock.
     std::unique_ptr<IRegenerationService> regenerationService;
     std::unique_ptr<MigratePatientFoldersUseCase> migratePatientFoldersUseCase;
 
   private:
     InjectionContainer() = default;
+
+    void _build(PlatformServices platform, CompositionOptions options);
+    // Logs a failure of _build as "Unhandled error" and writes the log out (or its last resort without it).
+    void _reportBuildFailure(const std::exception_ptr& error) noexcept;
+    // The sweep of the temporary files that a process ended mid-write left in a folder this process has just
+    // locked, on the background lane, under the lock.
+    void _sweepLeftoverTemporaryFiles(const std::filesystem::path& folder,
+                                      std::filesystem::file_time_type lockedAt,
+                                      SourceFolderLockService::Lease lease);
 };
 
 }  // namespace quorvel

@@ -16,7 +16,7 @@
 #include "src/core/services/auto_updater_service.hpp"
 #include "src/core/services/launch_at_startup_service.hpp"
 #include "src/core/services/version_service.hpp"
-#include "src/features/api_server/application/services/api_server_service.hpp"
+#include "src/features/api_server/application/services/api_server_control.hpp"
 #include "src/features/image_processing/domain/services/iregeneration_service.hpp"
 #include "src/features/log/domain/usecases/open_latest_log_file_usecase.hpp"
 #include "src/features/log/domain/usecases/open_logs_folder_usecase.hpp"
@@ -41,7 +41,8 @@ class AppServices : public QObject {
   public:
     struct Dependencies {
         ISourceFolderRepository& sourceFolderRepository;
-        ApiServerService& apiServerService;
+        // The server (its state, its port), started and stopped under the source folder's lock.
+        ApiServerControl& apiServerControl;
         AutoStartWebServiceStateService& autoStartState;
         const VersionService& versionService;
         OpenLogsFolderUseCase& openLogsFolderUseCase;

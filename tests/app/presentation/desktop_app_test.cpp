@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "src/core/platform/in_memory_preferences.hpp"
+#include "src/core/platform/posix/posix_file_locks.hpp"
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
 #include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
 #include "tests/support/fake_launch_at_login.hpp"
+#include "tests/support/fake_platform.hpp"
 #include "tests/support/fake_update_framework.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/fake_clipboard.hpp"
@@ -40,12 +42,13 @@ class NoProcesses final : public IProcessRunner {
 // stored source folder and an automatic start that waits an hour (so it is seen launched, never run).
 class DesktopAppTest : public ::testing::Test {
   protected:
-    std::unique_ptr<DesktopApp> makeApp(DesktopApp::Overrides overrides) {
+    // unreadablePreferences: the services cannot be built.
+    std::unique_ptr<DesktopApp> makeApp(DesktopApp::Overrides overrides, bool unreadablePreferences = false) {
         overrides.autoStartDelay = std::chrono::hours(1);
         auto* application = qobject_cast<DesktopApplication*>(QCoreApplication::instance());
         return std::make_unique<DesktopApp>(
             *application,
-            [this] {
+            [this, unreadablePreferences] {
                 PlatformServices platform;
                 platform.clock = std::make_unique<SystemClock>();
                 platform.appDirectories = std::make_unique<TempAppDirectories>(home.path());
@@ -54,6 +57,10 @@ class DesktopAppTest : public ::testing::Test {
                 preferences->setString(SourceFolderRepositoryImpl::sourceFolderKey,
                                        (home / "photos").string());
                 platform.preferences = std::move(preferences);
+                if (unreadablePreferences) {
+                    platform.preferences = std::make_unique<UnreadablePreferences>();
+                }
+                platform.fileLocks = std::make_unique<PosixFileLocks>();
                 platform.updateFramework = std::make_unique<FakeUpdateFramework>();
                 platform.launchAtLogin = std::make_unique<FakeLaunchAtLogin>();
                 CompositionOptions options;
@@ -69,7 +76,9 @@ class DesktopAppTest : public ::testing::Test {
 
     // What the program has logged, once its pending lines are written.
     std::string logText(DesktopApp& app) const {
-        app.container()->logRepository->flush();
+        if (app.container() != nullptr) {
+            app.container()->logRepository->flush();
+        }
         std::ifstream file(LogRepositoryImpl::getLogDirectoryPath(TempAppDirectories(home.path())) /
                            "main.log");
         std::stringstream text;
@@ -128,6 +137,16 @@ TEST_F(DesktopAppTest, AFailingUpdateSetupLeavesNoWindowAndNoAutomaticStart) {
     const std::string log = logText(*app);
     EXPECT_NE(log.find("Unhandled error"), std::string::npos) << log;
     EXPECT_NE(log.find("update feed unreachable"), std::string::npos) << log;
+}
+
+TEST_F(DesktopAppTest, ServicesThatCannotBeBuiltLeaveNoWindowAndTheirFailureInTheLog) {
+    const auto app = makeApp({}, true);
+    EXPECT_FALSE(app->start());
+    EXPECT_EQ(app->window(), nullptr);
+    EXPECT_EQ(app->container(), nullptr);
+    const std::string log = logText(*app);
+    EXPECT_NE(log.find("Unhandled error"), std::string::npos) << log;
+    EXPECT_NE(log.find("settings store unreadable"), std::string::npos) << log;
 }
 
 TEST_F(DesktopAppTest, AFailingLaunchAtLoginSetupStillShowsTheWindowAndLaunchesTheAutomaticStart) {

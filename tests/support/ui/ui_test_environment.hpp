@@ -18,13 +18,16 @@
 #include "src/core/presentation/app_services.hpp"
 #include "src/core/presentation/snack_bar_controller.hpp"
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
+#include "src/features/image_processing/application/locked_regeneration_service.hpp"
 #include "src/features/image_processing/application/regeneration_service.hpp"
+#include "src/features/settings/data/repositories/locked_source_folder_repository.hpp"
 #include "tests/support/fake_image_processing_repository.hpp"
 #include "tests/support/fake_launch_at_login.hpp"
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/fake_source_folder_repository.hpp"
 #include "tests/support/fake_update_framework.hpp"
 #include "tests/support/gate.hpp"
+#include "tests/support/source_folder_locks.hpp"
 #include "tests/support/ui/fake_clipboard.hpp"
 #include "tests/support/ui/fake_log_viewer.hpp"
 #include "tests/support/ui/fake_network_interfaces.hpp"
@@ -58,8 +61,9 @@ struct ShownSnackBar {
     int durationMs;
 };
 
-// What the window's models stand on, over fakes: a source folder setting in memory, a real API server on
-// 127.0.0.1 (an ephemeral port by default) over stores it must not reach, the automatic start flag,
+// What the window's models stand on, over fakes: a source folder setting in memory (changed through the
+// real folder lock, as in the program), a real API server on 127.0.0.1 (an ephemeral port by default) over
+// stores it must not reach, started and stopped under the real folder lock, the automatic start flag,
 // network interfaces, clipboard and log viewers given by the test, the update and launch-at-login services
 // over fake facilities (launch at login set up, as at start-up), a real work pool, and the application
 // services that hand all this to the models. Failures that nobody waits for are logged as "Unhandled
@@ -71,9 +75,12 @@ class UiTestEnvironment {
         : sourceFolder(sourceFolderPath) {
         server = std::make_unique<ApiServerService>(log, patients, media, stats, version, workPool, port,
                                                     "127.0.0.1");
+        serverControl = std::make_unique<ApiServerControl>(*server, folderLock.service);
         // One photo at a time.
-        regeneration = std::make_unique<RegenerationService>(sourceFolder, imageProcessing, log, patientLocks,
-                                                             workPool, 1);
+        regeneration = std::make_unique<LockedRegenerationService>(
+            std::make_unique<RegenerationService>(sourceFolder, imageProcessing, log, patientLocks, workPool,
+                                                  1),
+            folderLock.service);
         launchAtStartup.setup();
         useRegenerationService(*regeneration);
         _previousHandler = setUnhandledErrorHandler(
@@ -84,7 +91,7 @@ class UiTestEnvironment {
         regeneration->cancel();
         setUnhandledErrorHandler(_previousHandler);
         if (server->isRunning()) {
-            server->stop();
+            serverControl->stop();
         }
     }
 
@@ -95,8 +102,8 @@ class UiTestEnvironment {
     // drives), before any model is made.
     void useRegenerationService(IRegenerationService& regenerationService) {
         services = std::make_unique<AppServices>(AppServices::Dependencies{
-            sourceFolder, *server, autoStart, version, openLogsFolder, openLatestLogFile, network, clipboard,
-            workPool.executor(), workPool.executor(WorkPool::Lane::background),
+            lockedSourceFolder, *serverControl, autoStart, version, openLogsFolder, openLatestLogFile, network,
+            clipboard, workPool.executor(), workPool.executor(WorkPool::Lane::background),
             [this](std::function<void()> task) {
                 viewers.executor()([this, task = std::move(task)] {
                     task();
@@ -139,6 +146,8 @@ class UiTestEnvironment {
 
     FakeLogRepository log;
     FakeSourceFolderRepository sourceFolder;
+    TestFolderLock folderLock{sourceFolder, log};
+    LockedSourceFolderRepository lockedSourceFolder{sourceFolder, folderLock.service};
     UnusedPatientRepository patients;
     UnusedMediaRepository media;
     UnusedUserStatsRepository stats;
@@ -157,15 +166,16 @@ class UiTestEnvironment {
     LaunchAtStartupService launchAtStartup{launchAtLogin, preferences,
                                            PackageInfo{"Quorvel Serveur", "/opt/quorvel/quorvel_server_app"}};
     std::unique_ptr<ApiServerService> server;
+    std::unique_ptr<ApiServerControl> serverControl;
     // The maintenance tools over the source folder: patient folders renamed by the real store, thumbnails
     // and previews "made" by the fake image processing (which a test can hold up).
     PatientLocks patientLocks;
     FakeImageProcessingRepository imageProcessing;
     PatientRepositoryImpl folderStore{sourceFolder, log, patientLocks};
-    MigratePatientFoldersUseCase migratePatientFolders{sourceFolder, folderStore, log};
+    MigratePatientFoldersUseCase migratePatientFolders{sourceFolder, folderStore, log, folderLock.service};
     // After the server, so destroyed before it: handler tasks still queued run while it exists.
     WorkPool workPool{2};
-    std::unique_ptr<RegenerationService> regeneration;
+    std::unique_ptr<IRegenerationService> regeneration;
     ThreadPerTask viewers;
     // The tasks given to the models' own-thread executor that have ended (their GUI continuation posted).
     std::atomic<int> ownThreadTasksEnded{0};

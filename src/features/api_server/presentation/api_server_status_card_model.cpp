@@ -26,7 +26,7 @@ QString failureText(const std::exception_ptr& failure) {
 
 void ApiServerStatusCardModel::_start() {
     const auto& dependencies = _dependencies();
-    _statusSubscription = dependencies.apiServerService.statusStreamWithInitial(
+    _statusSubscription = dependencies.apiServerControl.server().statusStreamWithInitial(
         guiExecutor(this), [this](const bool& running) { _setRunning(running); });
     _autoStartSubscription = dependencies.autoStartState.observeIsAutoStarting(
         guiExecutor(this), [this](const bool& autoStarting) { _setAutoStarting(autoStarting); },
@@ -59,7 +59,7 @@ QString ApiServerStatusCardModel::qrPayload() const {
         ips.push_back(ip.toStdString());
     }
     const std::uint16_t port =
-        services() ? _dependencies().apiServerService.port() : ApiServerService::defaultPort;
+        services() ? _dependencies().apiServerControl.server().port() : ApiServerService::defaultPort;
     return QString::fromStdString(serverQrPayload(ips, port));
 }
 
@@ -71,7 +71,7 @@ void ApiServerStatusCardModel::toggleServer() {
     _setToggling(true);
     runInBackground(
         _dependencies().background, this,
-        [&server = _dependencies().apiServerService, wasRunning] {
+        [&server = _dependencies().apiServerControl, wasRunning] {
             if (wasRunning) {
                 server.stop();
             } else {

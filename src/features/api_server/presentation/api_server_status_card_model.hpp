@@ -49,8 +49,9 @@ class ApiServerStatusCardModel : public ServicesModel {
     // The compact JSON {"ips":[...],"port":32768} of the QR code.
     [[nodiscard]] QString qrPayload() const;
 
-    // Stops the server when it runs, else starts it (also before the first status has arrived). A failure
-    // shows its text for 5 seconds on the error colour; the buttons are enabled again in every case.
+    // Stops the server when it runs, else starts it (also before the first status has arrived), under the
+    // source folder's lock. A failure shows its text for 5 seconds on the error colour (a folder that
+    // another process serves or maintains: which one); the buttons are enabled again in every case.
     Q_INVOKABLE void toggleServer();
 
     // Asks the card to open the QR code dialog, or shows "Aucune adresse IP disponible" for 4 seconds when

@@ -1,8 +1,26 @@
 #include "src/features/settings/presentation/source_folder_card_model.hpp"
 
 #include "src/core/presentation/background_task.hpp"
+#include "src/core/services/source_folder_lock_errors.hpp"
 
 namespace quorvel {
+namespace {
+
+constexpr std::chrono::milliseconds refusalDuration{5000};
+
+// The text of a folder refused because another process serves or maintains it (or it cannot be locked),
+// which the user is shown; none for any other failure.
+std::optional<QString> refusalText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SourceFolderLockError& refusal) {
+        return QString::fromStdString(refusal.what());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 QString SourceFolderCardModel::selectButtonText() const {
     return hasSourceFolder() ? QStringLiteral("Changer de dossier")
@@ -52,6 +70,11 @@ void SourceFolderCardModel::selectFolder() {
                 repository.setSourceFolderPath(stored);
             },
             [this, path](const std::exception_ptr& failure) {
+                if (const auto refusal = failure ? refusalText(failure) : std::nullopt) {
+                    services()->snackBars()->show(*refusal, SnackBarController::Style::Error,
+                                                  refusalDuration);
+                    return;  // the setting is unchanged
+                }
                 rethrowFailure(failure);
                 ++_revision;
                 _setSourceFolderPath(path);

@@ -14,8 +14,9 @@ namespace quorvel {
 // The source folder card: shows the folder under which every user, patient and photo is kept, and lets the
 // user choose it (the system's folder picker), copy its path and clear it (after a confirmation; clearing
 // forgets the setting only, nothing on disk is touched). The setting is read and written on the work pool.
-// Failures of the picker, the storing or the clearing go to the unhandled-error handler; the card keeps its
-// state.
+// A folder refused while something of this process serves or maintains the current one (another process
+// holds the new folder) shows why for 5 seconds on the error colour, and the setting stays. Other failures
+// of the picker, the storing or the clearing go to the unhandled-error handler; the card keeps its state.
 class SourceFolderCardModel : public ServicesModel {
     Q_OBJECT
     QML_ELEMENT

@@ -6,6 +6,7 @@
 
 #include "src/core/util/json.hpp"
 #include "tests/support/port_taker.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/ui_test_environment.hpp"
 
 namespace quorvel::test {
@@ -110,6 +111,34 @@ TEST_F(ApiServerStatusCardModelTest, AStartThatFailsShowsItsTextForFiveSecondsAn
         << taken.snackBars[0].text.toStdString();
     EXPECT_EQ(taken.snackBars[0].style, SnackBarController::Style::Error);
     EXPECT_EQ(taken.snackBars[0].durationMs, 5000);
+}
+
+TEST_F(ApiServerStatusCardModelTest, AFolderAnotherProcessHoldsIsNotServedAndTheSnackBarNamesThatProcess) {
+    TempDir photos;
+    UiTestEnvironment served(photos.path().string());
+    const auto card = makeCard(served);
+    {
+        const AnotherProcessHolding window(photos.path(), {SourceFolderRole::window, 4242, testHostName});
+        card->toggleServer();
+        ASSERT_TRUE(waitUntil([&] { return !card->isToggling(); }));
+        EXPECT_FALSE(served.server->isRunning());
+        EXPECT_EQ(card->status(), Status::Stopped);
+        ASSERT_EQ(served.snackBars.size(), 1U);
+        EXPECT_EQ(
+            served.snackBars[0].text,
+            QStringLiteral(
+                "Dossier source déjà utilisé par une autre fenêtre de Quorvel Serveur (processus 4242)"));
+        EXPECT_EQ(served.snackBars[0].style, SnackBarController::Style::Error);
+        EXPECT_EQ(served.snackBars[0].durationMs, 5000);
+    }
+    // Once the other one has let go, the start takes the folder; the stop lets it go.
+    card->toggleServer();
+    ASSERT_TRUE(waitUntil([&] { return !card->isToggling() && card->isRunning(); }));
+    EXPECT_TRUE(served.folderLock.service.holds(photos.path()));
+    card->toggleServer();
+    ASSERT_TRUE(waitUntil([&] { return !card->isToggling() && !card->isRunning(); }));
+    EXPECT_FALSE(served.folderLock.service.holds(photos.path()));
+    EXPECT_EQ(served.snackBars.size(), 1U);
 }
 
 TEST_F(ApiServerStatusCardModelTest, ACardGoneBeforeTheStartEndsReceivesNothing) {

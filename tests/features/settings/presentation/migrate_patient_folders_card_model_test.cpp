@@ -93,6 +93,25 @@ TEST_F(MigratePatientFoldersCardModelTest, NoUserOrAFailureShowsTheErrorBoxUntil
     EXPECT_TRUE(card.errorMessage().isEmpty());
 }
 
+TEST_F(MigratePatientFoldersCardModelTest,
+       RenamesBesideThisWindowsServerButNotWhileAnotherProcessHoldsTheFolder) {
+    addPatient("patient_a", "Jean", "Dupont");
+    {
+        const AnotherProcessHolding tool(source, {SourceFolderRole::regenerationTool, 4242, testHostName});
+        migrate();
+        EXPECT_EQ(card.errorMessage(),
+                  "Dossier source déjà utilisé par la régénération des images en ligne de commande "
+                  "(processus 4242)");
+        EXPECT_TRUE(fs::exists(source / "user_u" / "patient_a"));
+        EXPECT_TRUE(environment.snackBars.empty());
+    }
+    environment.serverControl->start();  // this window's server: the same process shares the folder
+    migrate();
+    EXPECT_TRUE(card.errorMessage().isEmpty());
+    EXPECT_TRUE(fs::exists(source / "user_u" / "Jean Dupont patient_a"));
+    EXPECT_TRUE(environment.folderLock.service.holds(source));  // still the server's
+}
+
 TEST_F(MigratePatientFoldersCardModelTest, IsMigratingWhileTheFoldersAreRenamed) {
     addPatient("patient_a", "Jean", "Dupont");
     std::optional<PatientLocks::Guard> upload;

@@ -170,6 +170,32 @@ TEST_F(RegenerateImagesCardModelTest, ARunErrorShowsItsTextThenTheEnd) {
     EXPECT_FALSE(card->running());
 }
 
+TEST_F(RegenerateImagesCardModelTest,
+       RunsBesideThisWindowsServerButWritesNothingWhileAnotherProcessHoldsTheFolder) {
+    addPhotos(2);
+    {
+        const AnotherProcessHolding tool(source, {SourceFolderRole::migrationTool, 4242, testHostName});
+        askFor(Kind::Thumbnail);
+        card->completeConfirmation(true, false);
+        ASSERT_TRUE(waitUntil([&] { return !card->errorText().isEmpty(); }));
+        EXPECT_EQ(card->errorText(),
+                  "Dossier source déjà utilisé par le renommage des dossiers patients en ligne "
+                  "de commande (processus 4242)");
+        EXPECT_TRUE(snackBarShown("Régénération terminée"));
+        EXPECT_TRUE(environment.imageProcessing.calls().empty());
+    }
+    environment.serverControl->start();  // this window's server: the same process shares the folder
+    gate.holdFrom(1);
+    askFor(Kind::Thumbnail);
+    card->completeConfirmation(true, false);
+    ASSERT_TRUE(gate.waitForWaiting(1));
+    environment.serverControl->stop();  // the run still holds the folder
+    EXPECT_TRUE(environment.folderLock.service.holds(source));
+    gate.open();
+    EXPECT_TRUE(snackBarShown("Régénération terminée : 2/2 images"));
+    EXPECT_TRUE(waitUntil([&] { return !environment.folderLock.service.holds(source); }));
+}
+
 TEST_F(RegenerateImagesCardModelTest, ACardMadeLaterStartsIdleWhileTheEarlierRunGoesOn) {
     addPhotos(4);
     gate.holdFrom(2);

@@ -93,6 +93,37 @@ TEST_F(SourceFolderCardModelTest, ChoosingAFolderStoresItsFullPathAndNamesItTwic
     }
 }
 
+TEST_F(SourceFolderCardModelTest,
+       WhileTheServerRunsAFolderAnotherProcessHoldsIsRefusedAndAFreeOneIsLockedFirst) {
+    TempDir root;
+    std::filesystem::create_directories(root / "served");
+    std::filesystem::create_directories(root / "held");
+    std::filesystem::create_directories(root / "free");
+    makeCard((root / "served").string());
+    environment->serverControl->start();
+    const AnotherProcessHolding other(root / "held", {SourceFolderRole::headlessServer, 4242, testHostName});
+
+    user->chosenFolder = QUrl::fromLocalFile(QString::fromStdString((root / "held").string()));
+    card->selectFolder();
+    ASSERT_TRUE(waitUntil([&] { return environment->snackBars.size() == 1; }));
+    EXPECT_EQ(environment->snackBars[0].text,
+              QStringLiteral("Dossier source déjà utilisé par le serveur sans fenêtre (processus 4242)"));
+    EXPECT_EQ(environment->snackBars[0].style, Style::Error);
+    EXPECT_EQ(environment->snackBars[0].durationMs, 5000);
+    EXPECT_EQ(environment->sourceFolder.getSourceFolderPath(), (root / "served").string());
+    EXPECT_EQ(card->sourceFolderPath(), QString::fromStdString((root / "served").string()));
+    EXPECT_FALSE(environment->log.contains("Unhandled error"));
+
+    user->chosenFolder = QUrl::fromLocalFile(QString::fromStdString((root / "free").string()));
+    card->selectFolder();
+    ASSERT_TRUE(waitUntil([&] { return environment->snackBars.size() == 2; }));
+    EXPECT_EQ(environment->snackBars[1].text, QStringLiteral("Dossier source défini : free"));
+    EXPECT_EQ(environment->sourceFolder.getSourceFolderPath(), (root / "free").string());
+    EXPECT_TRUE(environment->folderLock.service.holds(root / "free"));  // the server now serves it, locked
+    environment->serverControl->stop();
+    EXPECT_FALSE(environment->folderLock.service.holds(root / "free"));
+}
+
 TEST_F(SourceFolderCardModelTest, CancellingThePickerChangesNothing) {
     makeCard("/srv/photos");
     card->selectFolder();

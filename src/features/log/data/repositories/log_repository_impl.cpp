@@ -1,6 +1,7 @@
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
 
 #include <cstdio>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -53,6 +54,33 @@ fs::path LogRepositoryImpl::getLogDirectoryPath(const IAppDirectories& appDirect
 std::string LogRepositoryImpl::rotatedFileName(const DateTime& time) {
     const DateTime::Fields f = time.fields();
     return fmt::format("log_{:02}-{:02}-{:04}_{}.log", f.day, f.month, f.year, generateUuidV4().substr(0, 6));
+}
+
+void LogRepositoryImpl::logWithoutFrontEnd(const IAppDirectories* appDirectories, const IClock* clock,
+                                           std::string_view message, const std::exception_ptr& error,
+                                           const std::source_location& location) {
+    const std::string text = error ? std::string(message) + ": " + errorText(error) : std::string(message);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    try {
+        if (appDirectories == nullptr) {
+            return;
+        }
+        LogEvent event;
+        event.level = LogLevel::fatal;
+        event.message = std::string(message);
+        if (error) {
+            event.errorText = errorText(error);
+        }
+        event.stackTrace = frameOf(location);
+        event.time = clock != nullptr ? clock->now() : SystemClock().now();
+        std::ofstream file(getLogDirectoryPath(*appDirectories) / CustomAdvancedFileOutput::fileName,
+                           std::ios::binary | std::ios::app);
+        for (const std::string& line : LogEntryFormatter().format(event)) {
+            file << line << '\n';
+        }
+    } catch (...) {
+        // Standard error has it; the log directory cannot be written.
+    }
 }
 
 void LogRepositoryImpl::logInfo(std::string_view message, const std::source_location& location) {

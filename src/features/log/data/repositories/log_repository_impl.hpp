@@ -29,6 +29,13 @@ class LogRepositoryImpl final : public ILogRepository {
     // log_dd-MM-yyyy_xxxxxx.log, the six characters taken from a fresh random UUID.
     static std::string rotatedFileName(const DateTime& time);
 
+    // The last resort for a failure when there is no log front end (building it failed, or what it stands
+    // on): the entry, in the log's form, appended straight to main.log in the log directory when that can be
+    // written, and printed to standard error in every case. Never throws; either platform piece may be null.
+    static void logWithoutFrontEnd(const IAppDirectories* appDirectories, const IClock* clock,
+                                   std::string_view message, const std::exception_ptr& error,
+                                   const std::source_location& location = std::source_location::current());
+
     const std::string currentLogFileName = "main.log";
 
     // The defaults repeat the interface's, so calls through this type capture the caller's location too.

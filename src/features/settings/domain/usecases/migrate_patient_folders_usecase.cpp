@@ -2,11 +2,19 @@
 
 #include <filesystem>
 
+#include "src/core/errors/invalid_state_error.hpp"
+
 namespace quorvel {
 
 namespace fs = std::filesystem;
 
 std::optional<std::int64_t> MigratePatientFoldersUseCase::execute() {
+    SourceFolderLockService::Lease lease;
+    try {
+        lease = _folderLock.acquire();
+    } catch (const InvalidStateError&) {
+        return std::nullopt;  // the source folder is missing: no user in it
+    }
     const std::vector<std::string> userIds = getAllUserIds();
     if (userIds.empty()) {
         return std::nullopt;

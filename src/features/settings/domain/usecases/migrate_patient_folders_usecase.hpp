@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/services/source_folder_lock_service.hpp"
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
@@ -12,18 +13,22 @@
 namespace quorvel {
 
 // Gives every patient folder of every user under the source folder the current name form, user after user
-// (for the settings card and the command line). Blocks (run it on the work pool).
+// (for the settings card and the command line), holding a lease on the source folder meanwhile. Blocks
+// (run it on the work pool).
 class MigratePatientFoldersUseCase {
   public:
     MigratePatientFoldersUseCase(ISourceFolderRepository& sourceFolderRepository,
-                                 IPatientRepository& patientRepository, ILogRepository& logRepository)
+                                 IPatientRepository& patientRepository, ILogRepository& logRepository,
+                                 SourceFolderLockService& folderLock)
         : _sourceFolderRepository(sourceFolderRepository)
         , _patientRepository(patientRepository)
-        , _log(logRepository) {}
+        , _log(logRepository)
+        , _folderLock(folderLock) {}
 
     // The number of folders renamed over all users, or none when no user folder was found. A user whose run
     // fails is logged and counts for nothing; the next user follows. Other failures (the source folder
-    // cannot be listed) are raised.
+    // cannot be listed; SourceFolderInUseError: another process holds the folder, nothing is renamed) are
+    // raised.
     std::optional<std::int64_t> execute();
 
     // The ids of the folders "user_{id}" directly in the source folder, in listing order; empty when no
@@ -37,6 +42,7 @@ class MigratePatientFoldersUseCase {
     ISourceFolderRepository& _sourceFolderRepository;
     IPatientRepository& _patientRepository;
     ILogRepository& _log;
+    SourceFolderLockService& _folderLock;
 };
 
 }  // namespace quorvel

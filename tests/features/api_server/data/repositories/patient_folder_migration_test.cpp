@@ -9,6 +9,7 @@
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/settings/domain/usecases/migrate_patient_folders_usecase.hpp"
 #include "tests/features/api_server/data/repositories/patient_store_fixture.hpp"
+#include "tests/support/source_folder_locks.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -126,7 +127,8 @@ TEST_F(PatientFolderMigrationTest, EveryUserInTurnAndABrokenOneCountsForNothing)
     makePatientFolder("a", "patient_1", "{broken");
     makePatientFolder("b", "patient_2", names("Jean", "Dupont"));
     makePatientFolder("b", "patient_3", names("Marie", "Curie"));
-    MigratePatientFoldersUseCase migration(sourceFolders, repository, log);
+    TestFolderLock folderLock(sourceFolders, log);
+    MigratePatientFoldersUseCase migration(sourceFolders, repository, log, folderLock.service);
 
     EXPECT_EQ(migration.execute(), 2);
     EXPECT_THAT(folders("b"), ElementsAre("Jean Dupont patient_2", "Marie Curie patient_3"));

@@ -55,6 +55,29 @@ TEST_F(LogRepositoryImplTest, WritesBoxedEntriesWithTheCallersLocationAndTheErro
     EXPECT_EQ(content.find("src/features/log/"), std::string::npos);
 }
 
+TEST_F(LogRepositoryImplTest, WithoutTheFrontEndAnEntryGoesStraightToTheFileAndToStandardError) {
+    _log->logInfo("[DEBUG] Test: before");
+    _log->flush();
+    const auto error = std::make_exception_ptr(std::runtime_error("settings store unreadable"));
+    ::testing::internal::CaptureStderr();
+    LogRepositoryImpl::logWithoutFrontEnd(&_appDirectories, &_clock, "Unhandled error", error);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unhandled error: settings store unreadable\n");
+    const std::string content = test::readFile(logDir() / "main.log");
+    EXPECT_NE(content.find("│ [DEBUG] Test: before\n"), std::string::npos);  // appended after it
+    EXPECT_NE(content.find("│ settings store unreadable\n"), std::string::npos);
+    EXPECT_NE(content.find("│ 2024-12-14 09:05:00.000\n"), std::string::npos);
+    EXPECT_NE(content.find("│ Unhandled error\n"), std::string::npos);
+
+    // Nowhere to write (or not even the platform's directories): standard error still has it.
+    const FixedAppDirectories unwritable(logDir() / "main.log" / "below a file");
+    for (const IAppDirectories* directories :
+         {static_cast<const IAppDirectories*>(&unwritable), static_cast<const IAppDirectories*>(nullptr)}) {
+        ::testing::internal::CaptureStderr();
+        LogRepositoryImpl::logWithoutFrontEnd(directories, nullptr, "Unhandled error", error);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unhandled error: settings store unreadable\n");
+    }
+}
+
 TEST(LogRepositoryImplNames, RotatedNameCarriesTheDateAndSixHexDigits) {
     const std::string name = LogRepositoryImpl::rotatedFileName(
         DateTime::local({.year = 2024, .month = 12, .day = 4, .hour = 23}));

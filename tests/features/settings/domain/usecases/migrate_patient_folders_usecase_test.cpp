@@ -5,6 +5,7 @@
 
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/fake_source_folder_repository.hpp"
+#include "tests/support/source_folder_locks.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/unused_store_repositories.hpp"
 
@@ -23,13 +24,15 @@ TEST(MigratePatientFoldersUseCaseTest, UsersAreTheFoldersNamedUserUnderscoreAnyt
     FakeSourceFolderRepository sourceFolder((root / "source").string());
     UnusedPatientRepository patients;
     FakeLogRepository log;
-    MigratePatientFoldersUseCase migration(sourceFolder, patients, log);
+    TestFolderLock folderLock(sourceFolder, log);
+    MigratePatientFoldersUseCase migration(sourceFolder, patients, log, folderLock.service);
     EXPECT_THAT(migration.getAllUserIds(), UnorderedElementsAre("a", "", "b c"));
 
     for (const std::optional<std::string>& folder :
          {std::optional<std::string>(), std::optional<std::string>((root / "missing").string())}) {
         FakeSourceFolderRepository none(folder);
-        MigratePatientFoldersUseCase nothing(none, patients, log);
+        TestFolderLock noneLock(none, log);
+        MigratePatientFoldersUseCase nothing(none, patients, log, noneLock.service);
         EXPECT_TRUE(nothing.getAllUserIds().empty());
         EXPECT_EQ(nothing.execute(), std::nullopt);
     }
