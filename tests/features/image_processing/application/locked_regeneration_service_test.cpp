@@ -99,6 +99,28 @@ TEST_F(LockedRegenerationServiceTest, ACancelledRunHoldsTheFolderUntilItsPhotoIn
     EXPECT_EQ(imageProcessing.calls().size(), 1U);
 }
 
+TEST_F(LockedRegenerationServiceTest, ACancelOfARunReachesItsLeaseAndNoNewerRunsLease) {
+    // The first run goes through; the second holds its first photo.
+    const auto first = service.regenerateAllImages(false, RegenerationType::thumbnail);
+    const Ending firstRun(first);
+    ASSERT_TRUE(eventually([&] { return firstRun.ended(); }));
+    gate.holdFrom(4);
+    const auto second = service.regenerateAllImages(false, RegenerationType::thumbnail);
+    const Ending secondRun(second);
+    ASSERT_TRUE(gate.waitForWaiting(1));
+
+    service.cancelRun(*first);  // late: the second run keeps the folder
+    EXPECT_FALSE(secondRun.ended());
+    EXPECT_FALSE(freeForAnotherProcess());
+
+    std::thread cancelling([&] { service.cancelRun(*second); });
+    ASSERT_TRUE(eventually([&] { return secondRun.ended(); }));
+    EXPECT_FALSE(freeForAnotherProcess());  // its photo is still being written
+    gate.open();
+    cancelling.join();
+    EXPECT_TRUE(freeForAnotherProcess());
+}
+
 TEST_F(LockedRegenerationServiceTest, ARunRefusedTheFolderWritesNothingAndSaysWhoHoldsIt) {
     {
         const AnotherProcessHolding server(source, {SourceFolderRole::headlessServer, 4242, testHostName});
