@@ -1,0 +1,176 @@
+// The native plugin working on after the application gave up waiting for it (the bridge's bound, made
+// short here): by the time it writes, the photo's and the patient's locks are released, and the patient may
+// have been renamed or deleted, or the photo deleted. What it writes then must bring none of them back.
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform_channel/client/method_channel.hpp"
+#include "src/features/api_server/data/repositories/media_repository_impl.hpp"
+#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
+#include "src/features/api_server/data/utils/leftover_temporary_files.hpp"
+#include "src/features/image_processing/application/image_resizing_service.hpp"
+#include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
+#include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
+#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
+#include "tests/features/api_server/data/repositories/media_store_fixture.hpp"
+#include "tests/support/gate.hpp"
+#include "windows_plugin/process_image_file.hpp"
+
+namespace quorvel::test {
+namespace {
+
+using platform_channel::EncodableMap;
+using platform_channel::EncodableValue;
+
+enum class Change { renamePatient, deletePatient, deletePhoto };
+
+struct Case {
+    const char* name;
+    Change change;
+};
+
+// The host without the plugin library, and in its place on the channel a plugin that reads the photo when
+// called (a copy stands for what it decoded), then waits for the gate before running the plugin's
+// pipeline on it on a thread of its own, as the plugin does, and answering from there.
+class LatePluginAnswerTest : public ::testing::TestWithParam<Case> {
+  protected:
+    LatePluginAnswerTest() {
+        fs::create_directories(source / "user_u1");
+        patientId = patients.createPatient("u1", "Jean", "Dupont").id;
+        gate.hold();
+        plugin.setMethodCallHandler([this](const platform_channel::MethodCall& call,
+                                           std::unique_ptr<platform_channel::MethodResult> result) {
+            const auto& arguments = std::get<EncodableMap>(call.arguments());
+            const auto text = [&](const char* key) {
+                return std::get<std::string>(arguments.at(EncodableValue(key)));
+            };
+            std::lock_guard lock(mutex);
+            const fs::path decoded = decodedPhotos / (std::to_string(threads.size()) + ".jpg");
+            writeFile(decoded, readFile(text("sourcePath")));
+            threads.emplace_back([this, decoded, output = text("outputPath"),
+                                  maxDimension = std::stoi(text("maxDimension")),
+                                  quality = std::stoi(text("jpegQuality")),
+                                  result = std::shared_ptr<platform_channel::MethodResult>(std::move(result))] {
+                gate.pass();
+                const pixmill::HRESULT code = pixmill::ProcessImageFile(decoded, output, maxDimension, quality);
+                {
+                    std::lock_guard lock(mutex);
+                    codes.push_back(code);
+                }
+                if (pixmill::succeeded(code)) {
+                    result->success(EncodableValue(output));
+                } else {
+                    result->error("native_error", "Echec du traitement", EncodableValue(std::int64_t{code}));
+                }
+            });
+        });
+    }
+    ~LatePluginAnswerTest() override {
+        gate.release();
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        plugin.setMethodCallHandler(nullptr);
+    }
+
+    // Lets the plugin's calls go on and waits until they have ended; gives their results.
+    std::vector<pixmill::HRESULT> finishPluginCalls() {
+        gate.release();
+        std::vector<std::thread> finishing;
+        {
+            std::lock_guard lock(mutex);
+            finishing.swap(threads);
+        }
+        for (auto& thread : finishing) {
+            thread.join();
+        }
+        std::lock_guard lock(mutex);
+        return codes;
+    }
+
+    [[nodiscard]] std::vector<std::string> userFolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(source / "user_u1")) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir source;
+    TempDir noPlugin;
+    TempDir decodedPhotos;
+    FakeSourceFolderRepository sourceFolder{source.path().string()};
+    FakeLogRepository log;
+    FakeClock clock{localTime(2026, 12, 15, 10, 30, 0)};
+    PatientLocks locks;
+    NativePluginHost host{noPlugin.path(), log};
+    NativeImageProcessingBridge bridge{host, std::chrono::milliseconds(100)};
+    NativeImageResizerRepository native{bridge, log};
+    PortableImageResizerRepository portable;
+    ImageResizingService resizing{native, portable};
+    ImageProcessingRepositoryImpl imaging{log, resizing};
+    MediaRepositoryImpl media{sourceFolder, imaging, log, clock, locks};
+    PatientRepositoryImpl patients{sourceFolder, log, locks};
+    platform_channel::MethodChannel plugin{&host.messenger(), NativeImageProcessingBridge::channelName,
+                                           &platform_channel::StandardMethodCodec::instance()};
+    std::string patientId;
+    Gate gate;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    std::vector<pixmill::HRESULT> codes;
+};
+
+TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhotosOutputs) {
+    StagedFile file = media.stageUpload("u1");
+    file.append(readFile(testDataDir() / "exif" / "mei_Samsung_GT-I9000.jpg"));
+    // The plugin does not answer in time: the in-process resizer makes the thumbnail and the preview.
+    const MediaEntity photo =
+        media.uploadMedia("u1", patientId, UploadedFile(std::move(file)), "image/jpeg", "IMG_1.jpg");
+    const std::string patientFolder = "Jean Dupont patient_" + patientId;
+    const fs::path thumbnail = source / "user_u1" / patientFolder / "thumb" / "IMG_1_thumb.jpg";
+    ASSERT_TRUE(fs::is_regular_file(thumbnail));
+
+    std::vector<std::string> expectedEntries;
+    pixmill::HRESULT expectedCode = pixmill::hr::pathNotFound;
+    switch (GetParam().change) {
+        case Change::renamePatient:
+            patients.updatePatient("u1", patientId, "Jean", "Martin");
+            expectedEntries = {"Jean Martin patient_" + patientId};
+            break;
+        case Change::deletePatient:
+            patients.deletePatient("u1", patientId);
+            break;
+        case Change::deletePhoto:
+            media.deleteMedia("u1", patientId, photo.id);
+            expectedEntries = {patientFolder};
+            expectedCode = pixmill::hr::ok;  // written, under a name nobody looks for
+            break;
+    }
+
+    EXPECT_EQ(finishPluginCalls(), (std::vector<pixmill::HRESULT>{expectedCode, expectedCode}));
+    EXPECT_EQ(userFolderEntries(), expectedEntries);
+    if (GetParam().change == Change::deletePhoto) {
+        EXPECT_EQ(contentOf(media.getThumbnail("u1", patientId, photo.id)), std::nullopt);
+        EXPECT_EQ(contentOf(media.getPreview("u1", patientId, photo.id)), std::nullopt);
+        // Only hidden temporary files are left, which the next start removes.
+        removeLeftoverTemporaryFiles(source.path(), fs::file_time_type::clock::now() + std::chrono::hours(1),
+                                     log);
+        for (const char* folder : {"thumb", "preview"}) {
+            EXPECT_TRUE(fs::is_empty(source / "user_u1" / patientFolder / folder)) << folder;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, LatePluginAnswerTest,
+                         ::testing::Values(Case{"PatientRenamed", Change::renamePatient},
+                                           Case{"PatientDeleted", Change::deletePatient},
+                                           Case{"PhotoDeleted", Change::deletePhoto}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quorvel::test
