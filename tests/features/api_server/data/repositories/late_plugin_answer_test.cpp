@@ -132,7 +132,7 @@ TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhoto
     const MediaEntity photo =
         media.uploadMedia("u1", patientId, UploadedFile(std::move(file)), "image/jpeg", "IMG_1.jpg");
     const std::string patientFolder = "Jean Dupont patient_" + patientId;
-    const fs::path thumbnail = source / "user_u1" / patientFolder / "thumb" / "IMG_1_thumb.jpg";
+    const fs::path thumbnail = source / "user_u1" / patientFolder / "thumb" / imaging.getThumbnailFileName(photo.id);
     ASSERT_TRUE(fs::is_regular_file(thumbnail));
 
     std::vector<std::string> expectedEntries;
