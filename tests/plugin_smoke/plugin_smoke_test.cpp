@@ -119,8 +119,9 @@ TEST_F(PluginSmoke, MakesTheOutputFolderButNeverAPatientFolderThatIsGone) {
     EXPECT_EQ(test::imageSize(output), std::pair(400u, 300u));
 
     // The patient folder was renamed or deleted after the call was made.
-    const test::HostAnswer refused = test::runHost(
-        {text(photo(400, 300)), text(folder / "renamed patient" / "thumb" / "IMG_0042_thumb.jpg"), "400", "75"});
+    const test::HostAnswer refused =
+        test::runHost({text(photo(400, 300)),
+                       text(folder / "renamed patient" / "thumb" / "IMG_0042_thumb.jpg"), "400", "75"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.line, "0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)");
     EXPECT_FALSE(fs::exists(folder / "renamed patient"));

@@ -35,8 +35,8 @@ PatientLocks::Guard PatientLocks::forRenaming(const std::filesystem::path& userF
     return _acquire(_patientKey(userFolder, patientId), true);
 }
 
-PatientLocks::Guard PatientLocks::forPhoto(const std::filesystem::path& userFolder, std::string_view patientId,
-                                           std::string_view photoName) {
+PatientLocks::Guard PatientLocks::forPhoto(const std::filesystem::path& userFolder,
+                                           std::string_view patientId, std::string_view photoName) {
     std::string key = _patientKey(userFolder, patientId);
     key += '\0';
     key += photoName;

@@ -6,15 +6,15 @@
 #include <system_error>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
-#include "src/core/util/staged_file.hpp"
+#include "src/core/util/file_name_utils.hpp"
 #include "src/core/util/folder_rename.hpp"
 #include "src/core/util/json.hpp"
 #include "src/core/util/open_file.hpp"
+#include "src/core/util/staged_file.hpp"
 #include "src/core/util/uuid.hpp"
 #include "src/features/api_server/data/utils/log_failure.hpp"
-#include "src/core/util/file_name_utils.hpp"
 #include "src/features/api_server/data/utils/patient_folder_utils.hpp"
+#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
 
 namespace quorvel {
 

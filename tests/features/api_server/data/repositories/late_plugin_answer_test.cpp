@@ -51,22 +51,24 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case> {
             std::lock_guard lock(mutex);
             const fs::path decoded = decodedPhotos / (std::to_string(threads.size()) + ".jpg");
             writeFile(decoded, readFile(text("sourcePath")));
-            threads.emplace_back([this, decoded, output = text("outputPath"),
-                                  maxDimension = std::stoi(text("maxDimension")),
-                                  quality = std::stoi(text("jpegQuality")),
-                                  result = std::shared_ptr<platform_channel::MethodResult>(std::move(result))] {
-                gate.pass();
-                const pixmill::HRESULT code = pixmill::ProcessImageFile(decoded, output, maxDimension, quality);
-                {
-                    std::lock_guard lock(mutex);
-                    codes.push_back(code);
-                }
-                if (pixmill::succeeded(code)) {
-                    result->success(EncodableValue(output));
-                } else {
-                    result->error("native_error", "Echec du traitement", EncodableValue(std::int64_t{code}));
-                }
-            });
+            threads.emplace_back(
+                [this, decoded, output = text("outputPath"), maxDimension = std::stoi(text("maxDimension")),
+                 quality = std::stoi(text("jpegQuality")),
+                 result = std::shared_ptr<platform_channel::MethodResult>(std::move(result))] {
+                    gate.pass();
+                    const pixmill::HRESULT code =
+                        pixmill::ProcessImageFile(decoded, output, maxDimension, quality);
+                    {
+                        std::lock_guard lock(mutex);
+                        codes.push_back(code);
+                    }
+                    if (pixmill::succeeded(code)) {
+                        result->success(EncodableValue(output));
+                    } else {
+                        result->error("native_error", "Echec du traitement",
+                                      EncodableValue(std::int64_t{code}));
+                    }
+                });
         });
     }
     ~LatePluginAnswerTest() override {
@@ -132,7 +134,8 @@ TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhoto
     const MediaEntity photo =
         media.uploadMedia("u1", patientId, UploadedFile(std::move(file)), "image/jpeg", "IMG_1.jpg");
     const std::string patientFolder = "Jean Dupont patient_" + patientId;
-    const fs::path thumbnail = source / "user_u1" / patientFolder / "thumb" / imaging.getThumbnailFileName(photo.id);
+    const fs::path thumbnail =
+        source / "user_u1" / patientFolder / "thumb" / imaging.getThumbnailFileName(photo.id);
     ASSERT_TRUE(fs::is_regular_file(thumbnail));
 
     std::vector<std::string> expectedEntries;

@@ -327,7 +327,8 @@ TEST_F(NativeResizerReplies, ALateAnswerNeverWritesTheOutputsName) {
         result.success(EncodableValue(text(arguments, "outputPath")));
     };
     auto resizing = std::async(std::launch::async, [&] {
-        return impatient.resizeAndRotateToFile(output.string(), 75, std::nullopt, samplePhoto.string(), 400, 400);
+        return impatient.resizeAndRotateToFile(output.string(), 75, std::nullopt, samplePhoto.string(), 400,
+                                               400);
     });
     EXPECT_FALSE(resizing.get());
     late.release();

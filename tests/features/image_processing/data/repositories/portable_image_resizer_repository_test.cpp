@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/core/util/json.hpp"
 #include "src/core/exif/exif_reader.hpp"
+#include "src/core/util/json.hpp"
 #include "tests/features/image_processing/support/jpeg_structure.hpp"
 #include "tests/features/image_processing/support/test_jpeg.hpp"
 #include "tests/support/fifo.hpp"
