@@ -9,14 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "platform_channel/client/method_channel.hpp"
-#include "src/features/api_server/data/repositories/media_repository_impl.hpp"
-#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/api_server/data/utils/leftover_temporary_files.hpp"
-#include "src/features/image_processing/application/image_resizing_service.hpp"
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
-#include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
-#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
-#include "tests/features/api_server/data/repositories/media_store_fixture.hpp"
+#include "tests/features/api_server/data/repositories/store_with_imaging_fixture.hpp"
 #include "tests/support/gate.hpp"
 #include "windows_plugin/process_image_file.hpp"
 
@@ -33,14 +28,30 @@ struct Case {
     Change change;
 };
 
-// The host without the plugin library, and in its place on the channel a plugin that reads the photo when
-// called (a copy stands for what it decoded), then waits for the gate before running the plugin's
-// pipeline on it on a thread of its own, as the plugin does, and answering from there.
-class LatePluginAnswerTest : public ::testing::TestWithParam<Case> {
+// The native resizer over the host without the plugin library, with a bridge that waits a tenth of a
+// second.
+struct NativeResizerWithoutPlugin final : IImageResizerRepository {
+    bool resizeAndRotateToFile(const std::string& outputPath, int quality,
+                               std::optional<std::string_view> sourceBytes, const std::string& sourcePath,
+                               int maxWidth, int maxHeight) override {
+        return native.resizeAndRotateToFile(outputPath, quality, sourceBytes, sourcePath, maxWidth,
+                                            maxHeight);
+    }
+
+    TempDir noPlugin;
+    FakeLogRepository log;
+    NativePluginHost host{noPlugin.path(), log};
+    NativeImageProcessingBridge bridge{host, std::chrono::milliseconds(100)};
+    NativeImageResizerRepository native{bridge, log};
+};
+
+// In the plugin's place on the channel, a plugin that reads the photo when called (a copy stands for what
+// it decoded), then waits for the gate before running the plugin's pipeline on it on a thread of its own,
+// as the plugin does, and answering from there.
+class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
+                             public StoreWithImaging<NativeResizerWithoutPlugin> {
   protected:
     LatePluginAnswerTest() {
-        fs::create_directories(source / "user_u1");
-        patientId = patients.createPatient("u1", "Jean", "Dupont").id;
         gate.hold();
         plugin.setMethodCallHandler([this](const platform_channel::MethodCall& call,
                                            std::unique_ptr<platform_channel::MethodResult> result) {
@@ -94,33 +105,9 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case> {
         return codes;
     }
 
-    [[nodiscard]] std::vector<std::string> userFolderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(source / "user_u1")) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    TempDir source;
-    TempDir noPlugin;
     TempDir decodedPhotos;
-    FakeSourceFolderRepository sourceFolder{source.path().string()};
-    FakeLogRepository log;
-    FakeClock clock{localTime(2026, 12, 15, 10, 30, 0)};
-    PatientLocks locks;
-    NativePluginHost host{noPlugin.path(), log};
-    NativeImageProcessingBridge bridge{host, std::chrono::milliseconds(100)};
-    NativeImageResizerRepository native{bridge, log};
-    PortableImageResizerRepository portable;
-    ImageResizingService resizing{native, portable};
-    ImageProcessingRepositoryImpl imaging{log, resizing};
-    MediaRepositoryImpl media{sourceFolder, imaging, log, clock, locks};
-    PatientRepositoryImpl patients{sourceFolder, log, locks};
-    platform_channel::MethodChannel plugin{&host.messenger(), NativeImageProcessingBridge::channelName,
+    platform_channel::MethodChannel plugin{&first.host.messenger(), NativeImageProcessingBridge::channelName,
                                            &platform_channel::StandardMethodCodec::instance()};
-    std::string patientId;
     Gate gate;
     std::mutex mutex;
     std::vector<std::thread> threads;
@@ -128,15 +115,10 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case> {
 };
 
 TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhotosOutputs) {
-    StagedFile file = media.stageUpload("u1");
-    file.append(readFile(testDataDir() / "exif" / "mei_Samsung_GT-I9000.jpg"));
     // The plugin does not answer in time: the in-process resizer makes the thumbnail and the preview.
-    const MediaEntity photo =
-        media.uploadMedia("u1", patientId, UploadedFile(std::move(file)), "image/jpeg", "IMG_1.jpg");
-    const std::string patientFolder = "Jean Dupont patient_" + patientId;
-    const fs::path thumbnail =
-        source / "user_u1" / patientFolder / "thumb" / imaging.getThumbnailFileName(photo.id);
-    ASSERT_TRUE(fs::is_regular_file(thumbnail));
+    const MediaEntity photo = uploadSample("IMG_1.jpg");
+    const fs::path patient = patientFolder();
+    ASSERT_TRUE(fs::is_regular_file(patient / "thumb" / imaging.getThumbnailFileName(photo.id)));
 
     std::vector<std::string> expectedEntries;
     pixmill::HRESULT expectedCode = pixmill::hr::pathNotFound;
@@ -150,7 +132,7 @@ TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhoto
             break;
         case Change::deletePhoto:
             media.deleteMedia("u1", patientId, photo.id);
-            expectedEntries = {patientFolder};
+            expectedEntries = {patient.filename().string()};
             expectedCode = pixmill::hr::ok;  // written, under a name nobody looks for
             break;
     }
@@ -164,7 +146,7 @@ TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhoto
         removeLeftoverTemporaryFiles(source.path(), fs::file_time_type::clock::now() + std::chrono::hours(1),
                                      log);
         for (const char* folder : {"thumb", "preview"}) {
-            EXPECT_TRUE(fs::is_empty(source / "user_u1" / patientFolder / folder)) << folder;
+            EXPECT_TRUE(fs::is_empty(patient / folder)) << folder;
         }
     }
 }

@@ -9,13 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "src/core/async/work_pool.hpp"
-#include "src/features/api_server/data/repositories/media_repository_impl.hpp"
-#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
-#include "src/features/image_processing/application/image_resizing_service.hpp"
 #include "src/features/image_processing/application/regeneration_service.hpp"
-#include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
-#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
-#include "tests/features/api_server/data/repositories/media_store_fixture.hpp"
+#include "tests/features/api_server/data/repositories/store_with_imaging_fixture.hpp"
 #include "tests/support/gate.hpp"
 
 namespace quorvel::test {
@@ -48,23 +43,11 @@ struct Case {
     Writer writer;
 };
 
-class PhotoDeleteRaceTest : public ::testing::TestWithParam<Case> {
+class PhotoDeleteRaceTest : public ::testing::TestWithParam<Case>, public StoreWithImaging<HeldResizer> {
   protected:
-    PhotoDeleteRaceTest() {
-        fs::create_directories(source / "user_u1");
-        patientId = patients.createPatient("u1", "Jean", "Dupont").id;
-        patient = source / "user_u1" / ("Jean Dupont patient_" + patientId);
-    }
-
-    MediaEntity upload(const std::string& fileName) {
-        StagedFile file = media.stageUpload("u1");
-        file.append(readFile(testDataDir() / "exif" / "mei_Samsung_GT-I9000.jpg"));
-        return media.uploadMedia("u1", patientId, UploadedFile(std::move(file)), "image/jpeg", fileName);
-    }
-
     // The one photo in medias.
     [[nodiscard]] std::string storedPhoto() const {
-        for (const auto& entry : fs::directory_iterator(patient / "medias")) {
+        for (const auto& entry : fs::directory_iterator(patientFolder() / "medias")) {
             if (entry.is_regular_file()) {
                 return entry.path().filename().string();
             }
@@ -76,42 +59,29 @@ class PhotoDeleteRaceTest : public ::testing::TestWithParam<Case> {
     [[nodiscard]] std::vector<std::string> namesIn(const char* folder) const {
         std::vector<std::string> names;
         std::error_code ignored;
-        for (fs::directory_iterator entries(patient / folder, ignored); entries != fs::directory_iterator();
-             ++entries) {
+        for (fs::directory_iterator entries(patientFolder() / folder, ignored);
+             entries != fs::directory_iterator(); ++entries) {
             names.push_back(entries->path().filename().string());
         }
         return names;
     }
 
-    TempDir source;
-    FakeSourceFolderRepository sourceFolder{source.path().string()};
-    FakeLogRepository log;
-    FakeClock clock{localTime(2026, 12, 15, 10, 30, 0)};
-    PatientLocks locks;
-    HeldResizer held;
-    PortableImageResizerRepository portable;
-    ImageResizingService resizing{held, portable};
-    ImageProcessingRepositoryImpl imaging{log, resizing};
-    MediaRepositoryImpl media{sourceFolder, imaging, log, clock, locks};
-    PatientRepositoryImpl patients{sourceFolder, log, locks};
     WorkPool pool{2};
     RegenerationService regeneration{sourceFolder, imaging, log, locks, pool, 1};
-    std::string patientId;
-    fs::path patient;
 };
 
 TEST_P(PhotoDeleteRaceTest, ADeleteAnsweredWhileTheOutputsWereMadeLeavesNeitherBehind) {
     const Writer writer = GetParam().writer;
     std::string photo;
     if (writer != Writer::upload) {
-        photo = upload("IMG_1.jpg").id;  // stored, with its thumbnail and preview, before the test
+        photo = uploadSample("IMG_1.jpg").id;  // stored, with its thumbnail and preview, before the test
     }
 
-    held.holding = true;
+    first.holding = true;
     auto writing = std::async(std::launch::async, [&] {
         switch (writer) {
             case Writer::upload:
-                upload("IMG_1.jpg");
+                uploadSample("IMG_1.jpg");
                 break;
             case Writer::editedUpload: {
                 StagedFile file = media.stageUpload("u1");
@@ -133,14 +103,14 @@ TEST_P(PhotoDeleteRaceTest, ADeleteAnsweredWhileTheOutputsWereMadeLeavesNeitherB
             }
         }
     });
-    ASSERT_TRUE(held.gate.waitForWaiting(1));  // the thumbnail is being made
+    ASSERT_TRUE(first.gate.waitForWaiting(1));  // the thumbnail is being made
     photo = storedPhoto();
     ASSERT_FALSE(photo.empty());
 
     auto deleting = std::async(std::launch::async, [&] { media.deleteMedia("u1", patientId, photo); });
     // Time for a delete that does not wait for the outputs to go through, before they are written.
     deleting.wait_for(200ms);
-    held.gate.open();
+    first.gate.open();
     writing.get();
     deleting.get();
 
