@@ -83,10 +83,7 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
         });
     }
     ~LatePluginAnswerTest() override {
-        gate.release();
-        for (auto& thread : threads) {
-            thread.join();
-        }
+        finishPluginCalls();
         plugin.setMethodCallHandler(nullptr);
     }
 

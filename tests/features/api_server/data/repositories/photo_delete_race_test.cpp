@@ -72,13 +72,11 @@ class PhotoDeleteRaceTest : public ::testing::TestWithParam<Case>, public StoreW
 
 TEST_P(PhotoDeleteRaceTest, ADeleteAnsweredWhileTheOutputsWereMadeLeavesNeitherBehind) {
     const Writer writer = GetParam().writer;
-    std::string photo;
-    if (writer != Writer::upload) {
-        photo = uploadSample("IMG_1.jpg").id;  // stored, with its thumbnail and preview, before the test
-    }
+    // Stored, with its thumbnail and preview, before the test.
+    const std::string stored = writer == Writer::upload ? std::string() : uploadSample("IMG_1.jpg").id;
 
     first.holding = true;
-    auto writing = std::async(std::launch::async, [&] {
+    auto writing = std::async(std::launch::async, [&, stored] {
         switch (writer) {
             case Writer::upload:
                 uploadSample("IMG_1.jpg");
@@ -86,7 +84,7 @@ TEST_P(PhotoDeleteRaceTest, ADeleteAnsweredWhileTheOutputsWereMadeLeavesNeitherB
             case Writer::editedUpload: {
                 StagedFile file = media.stageUpload("u1");
                 file.append(readFile(testDataDir() / "exif" / "mei_Casio_QV-7000SX.jpg"));
-                media.uploadEditedMedia("u1", patientId, photo, UploadedFile(std::move(file)));
+                media.uploadEditedMedia("u1", patientId, stored, UploadedFile(std::move(file)));
                 break;
             }
             case Writer::regeneration: {
@@ -103,9 +101,9 @@ TEST_P(PhotoDeleteRaceTest, ADeleteAnsweredWhileTheOutputsWereMadeLeavesNeitherB
             }
         }
     });
-    ASSERT_TRUE(first.gate.waitForWaiting(1));  // the thumbnail is being made
-    photo = storedPhoto();
-    ASSERT_FALSE(photo.empty());
+    EXPECT_TRUE(first.gate.waitForWaiting(1));  // the thumbnail is being made
+    const std::string photo = storedPhoto();
+    EXPECT_FALSE(photo.empty());
 
     auto deleting = std::async(std::launch::async, [&] { media.deleteMedia("u1", patientId, photo); });
     // Time for a delete that does not wait for the outputs to go through, before they are written.
