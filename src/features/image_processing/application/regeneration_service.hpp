@@ -26,8 +26,9 @@ namespace quorvel {
 // A run scans the tree, then keeps up to `photosInFlight` photos in flight (one per core) on the work
 // pool's background lane, so requests of the devices always go ahead of the run's next photo. Each photo
 // is written under its patient's lock, shared with uploads (a rename of the patient waits for it), and
-// under the photo's own lock: a photo deleted since the scan gets no outputs. Progress
-// events count up one by one, in order. A photo that fails is logged and still counts as processed.
+// under the photo's own lock (a delete of the photo waits for its outputs; a photo deleted since the scan
+// gets none). Progress events count up one by one, in order. A photo that fails is logged and still counts
+// as processed.
 //
 // Every run has its own stop flag and stream: a run that was cancelled, and is still finishing its photos
 // in flight, never sends into a newer run's stream nor sees its flag.
