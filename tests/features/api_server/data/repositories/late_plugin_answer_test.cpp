@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform_channel/client/channel_exceptions.hpp"
 #include "platform_channel/client/method_channel.hpp"
 #include "src/features/api_server/data/utils/leftover_temporary_files.hpp"
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 #include "tests/features/api_server/data/repositories/store_with_imaging_fixture.hpp"
 #include "tests/support/gate.hpp"
-#include "windows_plugin/process_image_file.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -45,9 +45,13 @@ struct NativeResizerWithoutPlugin final : IImageResizerRepository {
     NativeImageResizerRepository native{bridge, log};
 };
 
-// In the plugin's place on the channel, a plugin that reads the photo when called (a copy stands for what
-// it decoded), then waits for the gate before running the plugin's pipeline on it on a thread of its own,
-// as the plugin does, and answering from there.
+// The plugin's failure code for a folder on the way that is missing:
+// HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND).
+constexpr std::int64_t pathNotFound = -2147024893;  // 0x80070003
+
+// In the plugin's place on the channel, a stand-in that reads the photo when called (a copy stands for what
+// the plugin has decoded by then), waits for the gate, then hands the call, on the copy, to the real plugin
+// loaded by a host of its own, and answers with the plugin's answer.
 class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
                              public StoreWithImaging<NativeResizerWithoutPlugin> {
   protected:
@@ -67,18 +71,17 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
                  quality = std::stoi(text("jpegQuality")),
                  result = std::shared_ptr<platform_channel::MethodResult>(std::move(result))] {
                     gate.pass();
-                    const pixmill::HRESULT code =
-                        pixmill::ProcessImageFile(decoded, output, maxDimension, quality);
-                    {
-                        std::lock_guard lock(mutex);
-                        codes.push_back(code);
+                    std::int64_t code = 0;
+                    try {
+                        result->success(
+                            EncodableValue(realPlugin.process(quality, maxDimension, output, decoded)));
+                    } catch (const platform_channel::PlatformChannelException& error) {
+                        const auto* failure = std::get_if<std::int64_t>(&error.details());
+                        code = failure != nullptr ? *failure : -1;
+                        result->error(error.code(), error.message(), error.details());
                     }
-                    if (pixmill::succeeded(code)) {
-                        result->success(EncodableValue(output));
-                    } else {
-                        result->error("native_error", "Echec du traitement",
-                                      EncodableValue(std::int64_t{code}));
-                    }
+                    std::lock_guard lock(mutex);
+                    codes.push_back(code);
                 });
         });
     }
@@ -87,8 +90,9 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
         plugin.setMethodCallHandler(nullptr);
     }
 
-    // Lets the plugin's calls go on and waits until they have ended; gives their results.
-    std::vector<pixmill::HRESULT> finishPluginCalls() {
+    // Lets the plugin's calls go on and waits until they have ended; gives their failure codes (0 for a
+    // success).
+    std::vector<std::int64_t> finishPluginCalls() {
         gate.release();
         std::vector<std::thread> finishing;
         {
@@ -103,12 +107,15 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
     }
 
     TempDir decodedPhotos;
+    FakeLogRepository realPluginLog;
+    NativePluginHost realPluginHost{PIXMILL_PLUGIN_DIR, realPluginLog};
+    NativeImageProcessingBridge realPlugin{realPluginHost};
     platform_channel::MethodChannel plugin{&first.host.messenger(), NativeImageProcessingBridge::channelName,
                                            &platform_channel::StandardMethodCodec::instance()};
     Gate gate;
     std::mutex mutex;
     std::vector<std::thread> threads;
-    std::vector<pixmill::HRESULT> codes;
+    std::vector<std::int64_t> codes;
 };
 
 TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhotosOutputs) {
@@ -117,8 +124,9 @@ TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhoto
     const fs::path patient = patientFolder();
     ASSERT_TRUE(fs::is_regular_file(patient / "thumb" / imaging.getThumbnailFileName(photo.id)));
 
+    ASSERT_TRUE(realPluginHost.isPluginRegistered());
     std::vector<std::string> expectedEntries;
-    pixmill::HRESULT expectedCode = pixmill::hr::pathNotFound;
+    std::int64_t expectedCode = pathNotFound;
     switch (GetParam().change) {
         case Change::renamePatient:
             patients.updatePatient("u1", patientId, "Jean", "Martin");
@@ -130,11 +138,11 @@ TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhoto
         case Change::deletePhoto:
             media.deleteMedia("u1", patientId, photo.id);
             expectedEntries = {patient.filename().string()};
-            expectedCode = pixmill::hr::ok;  // written, under a name nobody looks for
+            expectedCode = 0;  // written, under a name nobody looks for
             break;
     }
 
-    EXPECT_EQ(finishPluginCalls(), (std::vector<pixmill::HRESULT>{expectedCode, expectedCode}));
+    EXPECT_EQ(finishPluginCalls(), (std::vector<std::int64_t>{expectedCode, expectedCode}));
     EXPECT_EQ(userFolderEntries(), expectedEntries);
     if (GetParam().change == Change::deletePhoto) {
         EXPECT_EQ(contentOf(media.getThumbnail("u1", patientId, photo.id)), std::nullopt);
