@@ -2,7 +2,6 @@
 // short here): by the time it writes, the photo's and the patient's locks are released, and the patient may
 // have been renamed or deleted, or the photo deleted. What it writes then must bring none of them back.
 
-#include <future>
 #include <mutex>
 #include <thread>
 
