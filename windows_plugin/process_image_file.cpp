@@ -25,9 +25,12 @@ bool isCanonOrNikon(std::string maker) {
            (maker.find("canon") != std::string::npos || maker.find("nikon") != std::string::npos);
 }
 
-// The folder of the output path (up to its last slash or backslash) with its missing parents. Something that
-// exists under that name is left alone; an answer of the existence test other than "not found" (access
-// denied, ...) is hr::fail rather than a guess.
+// The folder of the output path (up to its last slash or backslash), made when missing: that level only,
+// never a folder above it. The output's folder sits in a patient folder (thumb/, preview/), which may have
+// been renamed or deleted since the call was made: it is then not brought back, and the call ends with
+// hr::pathNotFound. Something that exists under the folder's name is left alone; an answer of the
+// existence test other than "not found" (access denied, ...), or another failure to make the folder, is
+// hr::fail rather than a guess.
 HRESULT ensureOutputFolder(const std::filesystem::path& outputPath) {
     const std::filesystem::path folder = outputFolderOf(outputPath);
     if (folder.empty()) {
@@ -41,7 +44,8 @@ HRESULT ensureOutputFolder(const std::filesystem::path& outputPath) {
         case platform::PathState::missing:
             break;
     }
-    return failed(platform::createFolders(folder)) ? hr::fail : hr::ok;
+    const HRESULT result = platform::createFolder(folder);
+    return result == hr::pathNotFound || succeeded(result) ? result : hr::fail;
 }
 
 HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
@@ -119,7 +123,8 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
         return result;
     }
 
-    // The output folder (hr::fail when it cannot be made).
+    // The output folder (hr::pathNotFound when the folder above it is missing, hr::fail when it cannot be
+    // made).
     if (result = ensureOutputFolder(outputPath); failed(result)) {
         return result;
     }

@@ -16,9 +16,14 @@ namespace pixmill {
 // quality (clamped to 1..100) without metadata. The output is written under a temporary name and renamed
 // into place, so the output path only ever holds a complete file. Its extension plays no part.
 //
+// The output's folder is made when missing, but only that level: when the folder above it is missing too
+// (a patient folder renamed or deleted meanwhile), nothing is made or written and the result is
+// hr::pathNotFound.
+//
 // Returns hr::ok, or the first failing step's HRESULT (the decoder's for a missing or unreadable source,
-// with nothing written), or hr::fail when the output folder cannot be made. Runs on the caller's thread
-// and shares nothing with other calls.
+// with nothing written; hr::accessDenied for a source that is not a file, such as a pipe), hr::pathNotFound
+// as above, or hr::fail when the output folder cannot be made otherwise. Runs on the caller's thread and
+// shares nothing with other calls.
 HRESULT ProcessImageFile(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
                          std::int32_t maxDimension, std::int32_t jpegQuality) noexcept;
 

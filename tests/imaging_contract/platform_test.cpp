@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.hpp"
+#if !defined(_WIN32)
+#include "tests/support/fifo.hpp"
+#endif
 #include "windows_plugin/platform/files.hpp"
 #include "windows_plugin/platform/memory.hpp"
 #include "windows_plugin/platform/thread.hpp"
@@ -45,6 +48,20 @@ TEST(PlatformFiles, InputFilesReadAtAnyOffsetAndTellWhatIsMissing) {
     EXPECT_EQ(InputFile::open(folder.path(), missing), hr::accessDenied);
 }
 
+#if !defined(_WIN32)
+TEST(PlatformFiles, APipeNamedLikeAPhotoIsRefusedWithoutWaitingForAWriter) {
+    TempDir folder;
+    const fs::path pipe = folder / "medias" / "IMG_1.jpg";
+    quorvel::test::makeFifo(pipe);
+    HRESULT result = hr::ok;
+    EXPECT_TRUE(quorvel::test::returnsWithoutWaitingOn({pipe}, [&] {
+        std::shared_ptr<const InputFile> file;
+        result = InputFile::open(pipe, file);
+    }));
+    EXPECT_EQ(result, hr::accessDenied);
+}
+#endif
+
 TEST(PlatformFiles, NewFilesAreNeverOpenedTwiceAndReplaceOthersWhenMoved) {
     TempDir folder;
     std::unique_ptr<OutputFile> file;
@@ -66,7 +83,7 @@ TEST(PlatformFiles, NewFilesAreNeverOpenedTwiceAndReplaceOthersWhenMoved) {
     EXPECT_FALSE(fs::exists(folder / ".thumb.tmp"));
 }
 
-TEST(PlatformFiles, FoldersAreFoundAndMadeWithTheirParents) {
+TEST(PlatformFiles, FoldersAreFoundAndMadeOnlyInAFolderThatExists) {
     TempDir folder;
     EXPECT_EQ(pathState(folder.path()), PathState::exists);
     EXPECT_EQ(pathState(folder / "patient"), PathState::missing);
@@ -74,11 +91,18 @@ TEST(PlatformFiles, FoldersAreFoundAndMadeWithTheirParents) {
     writeFile(folder / "file", "x");
     EXPECT_EQ(pathState(folder / "file" / "thumb"), PathState::missing);  // through a file
 
-    const fs::path thumb = folder / "patient" / pathFromUtf8("No\xC3\xABl") / "thumb";
-    ASSERT_EQ(createFolders(thumb), hr::ok);
-    EXPECT_TRUE(fs::is_directory(thumb));
-    EXPECT_EQ(createFolders(thumb), hr::ok);  // already there
-    EXPECT_TRUE(failed(createFolders(folder / "file" / "thumb")));
+    // A patient folder renamed or deleted is not made again for its thumb/ folder.
+    const fs::path patient = folder.path() / pathFromUtf8("No\xC3\xABl");
+    EXPECT_EQ(createFolder(patient / "thumb"), hr::pathNotFound);
+    EXPECT_EQ(pathState(patient), PathState::missing);
+
+    ASSERT_EQ(createFolder(patient), hr::ok);
+    ASSERT_EQ(createFolder(patient / "thumb"), hr::ok);
+    EXPECT_TRUE(fs::is_directory(patient / "thumb"));
+    EXPECT_EQ(createFolder(patient / "thumb"), hr::ok);  // already there
+    EXPECT_TRUE(failed(createFolder(folder / "file" / "thumb")));
+    EXPECT_TRUE(failed(createFolder(folder / "file")));  // a file has the name
+    EXPECT_EQ(readFile(folder / "file"), "x");
 }
 
 TEST(PlatformMemory, PagesAreWritableToTheEnd) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/imaging_contract/wine_gaps.hpp"
+#if !defined(_WIN32)
+#include "tests/support/fifo.hpp"
+#endif
 #include "tests/support/imaging_fixtures.hpp"
 #include "windows_plugin/platform/files.hpp"
 #include "windows_plugin/process_image_file.hpp"
@@ -140,11 +143,20 @@ TEST_F(ProcessImageFileContract, WritesAJpegWithoutMetadataWhateverTheExtension)
     EXPECT_FALSE(test::hasExifBlock(bytes));
 }
 
-TEST_F(ProcessImageFileContract, CreatesTheMissingOutputFolderWithItsParents) {
+TEST_F(ProcessImageFileContract, MakesTheOutputFolderOnlyInAPatientFolderThatExists) {
+    fs::create_directory(out / "patient");
     const fs::path output = out / "patient" / "thumb" / "IMG_0042_thumb.jpg";
     ASSERT_EQ(ProcessImageFile(photo(400, 300), output, 400, 75), hr::ok);
     EXPECT_TRUE(fs::is_regular_file(output));
     EXPECT_TRUE(strayFiles(output.parent_path(), {"IMG_0042_thumb.jpg"}).empty());
+
+    // A patient folder renamed or deleted since the call was made is never brought back: nothing is made.
+    for (const fs::path& gone : {out / "renamed patient" / "thumb" / "IMG_0042_thumb.jpg",
+                                 out / "user_gone" / "patient" / "preview" / "IMG_0042_preview.jpg"}) {
+        SCOPED_TRACE(gone.string());
+        EXPECT_EQ(ProcessImageFile(photo(400, 300), gone, 400, 75), hr::pathNotFound);
+    }
+    EXPECT_TRUE(strayFiles(out.path(), {"patient"}).empty());
 }
 
 TEST_F(ProcessImageFileContract, PathsWithBlanksAndAccentsWork) {
@@ -183,6 +195,18 @@ TEST_F(ProcessImageFileContract, ASourceThatIsNoImageFailsWithItsCodeAndWritesNo
     EXPECT_EQ(ProcessImageFile(out.path(), out / "o.jpg", 400, 75), hr::accessDenied);  // a folder
     EXPECT_FALSE(fs::exists(out / "o.jpg"));
 }
+
+#if !defined(_WIN32)
+TEST_F(ProcessImageFileContract, ASourceThatIsAPipeIsRefusedWithoutWaitingForAWriter) {
+    const fs::path pipe = out / "medias" / "IMG_1.jpg";
+    quorvel::test::makeFifo(pipe);
+    HRESULT result = hr::ok;
+    EXPECT_TRUE(quorvel::test::returnsWithoutWaitingOn(
+        {pipe}, [&] { result = ProcessImageFile(pipe, out / "thumb" / "IMG_1_thumb.jpg", 400, 75); }));
+    EXPECT_EQ(result, hr::accessDenied);
+    EXPECT_FALSE(fs::exists(out / "thumb"));
+}
+#endif
 
 TEST_F(ProcessImageFileContract, ReplacesAnEarlierOutputAndLeavesItWhenItFails) {
     const fs::path output = out / "thumb.jpg";

@@ -111,11 +111,20 @@ TEST_F(PluginSmoke, AnswersNativeErrorWithTheFailureCodeForSourcesThatAreNoPhoto
     EXPECT_FALSE(fs::exists(folder / "thumb"));  // nothing written, not even the folder
 }
 
-TEST_F(PluginSmoke, CreatesMissingOutputFolders) {
+TEST_F(PluginSmoke, MakesTheOutputFolderButNeverAPatientFolderThatIsGone) {
+    fs::create_directory(folder / "patient");
     const fs::path output = folder / "patient" / "thumb" / "IMG_0042_thumb.jpg";
     const test::HostAnswer answer = test::runHost({text(photo(400, 300)), text(output), "400", "75"});
     EXPECT_EQ(answer.status, 0) << answer.line;
     EXPECT_EQ(test::imageSize(output), std::pair(400u, 300u));
+
+    // The patient folder was renamed or deleted after the call was made.
+    const test::HostAnswer refused =
+        test::runHost({text(photo(400, 300)),
+                       text(folder / "renamed patient" / "thumb" / "IMG_0042_thumb.jpg"), "400", "75"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.line, "0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)");
+    EXPECT_FALSE(fs::exists(folder / "renamed patient"));
 }
 
 TEST_F(PluginSmoke, KeepsForwardSlashesAndTakesBlanksAndAccents) {

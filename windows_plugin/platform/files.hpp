@@ -25,7 +25,8 @@ std::filesystem::path pathFromUtf8(std::string_view text);
 class InputFile {
   public:
     // hr::fileNotFound, hr::pathNotFound (a folder on the way is missing), hr::accessDenied (also for a
-    // folder), or the open error.
+    // folder, and for anything else that is not a file on a disk: a pipe or a device, which are refused at
+    // once instead of waiting for a writer), or the open error.
     static HRESULT open(const std::filesystem::path& path, std::shared_ptr<const InputFile>& file);
 
     ~InputFile();
@@ -85,7 +86,9 @@ void removeFile(const std::filesystem::path& path) noexcept;
 enum class PathState { exists, missing, unknown };
 PathState pathState(const std::filesystem::path& path) noexcept;
 
-// Creates a folder with its missing parents; hr::ok when the folder exists afterwards.
-HRESULT createFolders(const std::filesystem::path& path) noexcept;
+// Creates a folder, the last level only: its parent must exist. hr::ok when the folder exists afterwards
+// (made now or before); hr::pathNotFound when its parent is missing (nothing is made then); another
+// failure's code otherwise.
+HRESULT createFolder(const std::filesystem::path& path) noexcept;
 
 }  // namespace pixmill::platform

@@ -27,19 +27,30 @@ PatientLocks::Guard::~Guard() {
 
 PatientLocks::Guard PatientLocks::forWriting(const std::filesystem::path& userFolder,
                                              std::string_view patientId) {
-    return _acquire(userFolder, patientId, false);
+    return _acquire(_patientKey(userFolder, patientId), false);
 }
 
 PatientLocks::Guard PatientLocks::forRenaming(const std::filesystem::path& userFolder,
                                               std::string_view patientId) {
-    return _acquire(userFolder, patientId, true);
+    return _acquire(_patientKey(userFolder, patientId), true);
 }
 
-PatientLocks::Guard PatientLocks::_acquire(const std::filesystem::path& userFolder, std::string_view patientId,
-                                           bool exclusive) {
+PatientLocks::Guard PatientLocks::forPhoto(const std::filesystem::path& userFolder,
+                                           std::string_view patientId, std::string_view photoName) {
+    std::string key = _patientKey(userFolder, patientId);
+    key += '\0';
+    key += photoName;
+    return _acquire(std::move(key), true);
+}
+
+std::string PatientLocks::_patientKey(const std::filesystem::path& userFolder, std::string_view patientId) {
     std::string key = (userFolder / "").lexically_normal().native();
     key += '\0';
     key += patientId;
+    return key;
+}
+
+PatientLocks::Guard PatientLocks::_acquire(std::string key, bool exclusive) {
     Entry* entry = nullptr;
     {
         std::lock_guard lock(_mutex);

@@ -1,7 +1,6 @@
 #include "src/core/exif/exif_metadata.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 
 #include <exiv2/basicio.hpp>
@@ -9,14 +8,16 @@
 #include <exiv2/image.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
+#include "src/core/util/open_file.hpp"
+
 namespace quorvel {
 
 namespace {
 
 using namespace std::string_view_literals;
 
-// The metadata segments of a JPEG sit before its image data; a file whose Exif segment lies further in
-// than this is not worth a second look.
+// The metadata segments of a JPEG sit before its image data; a file whose metadata lies further in than
+// this is not worth reading.
 constexpr std::size_t maxMetadataPrefix = 4 * 1024 * 1024;
 
 void lockXmpToolkit(void* data, bool lock) {
@@ -104,19 +105,6 @@ Exiv2::ExifData decodeExifPayload(std::string_view jpeg) {
     return exifData;
 }
 
-std::string readPrefix(const std::filesystem::path& path, std::size_t maxSize) {
-    std::error_code error;
-    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
-    if (error) {
-        return {};
-    }
-    std::ifstream stream(path, std::ios::binary);
-    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(fileSize, maxSize)), '\0');
-    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(stream.gcount(), 0)));
-    return bytes;
-}
-
 template <typename Open>
 bool readWithLibrary(Open open, Exiv2::ExifData& exifData) {
     try {
@@ -152,17 +140,10 @@ Exiv2::ExifData ExifMetadata::readFromBytes(std::string_view bytes) noexcept {
 
 Exiv2::ExifData ExifMetadata::readFromFile(const std::filesystem::path& path) noexcept {
     try {
-        initialiseLibrary();
-        Exiv2::ExifData exifData;
-        // Opened as a plain file: a path is never taken for a URL.
-        const auto openFile = [&] {
-            Exiv2::BasicIo::AutoPtr file(new Exiv2::FileIo(path.string()));
-            return Exiv2::ImageFactory::open(file);
-        };
-        if (readWithLibrary(openFile, exifData)) {
-            return exifData;
-        }
-        return decodeExifPayload(readPrefix(path, maxMetadataPrefix));
+        // Opened without waiting (a FIFO named like a photo is turned away), and read only as far as the
+        // metadata of a JPEG goes: its segments come before the image data.
+        const auto file = OpenFile::openRegular(path);
+        return file ? readFromBytes(file->readFirst(maxMetadataPrefix)) : Exiv2::ExifData();
     } catch (...) {
         return {};
     }

@@ -15,7 +15,8 @@ class ExifMetadata {
   public:
     // The EXIF data of an image file held in memory; empty when there is none or none could be read.
     static Exiv2::ExifData readFromBytes(std::string_view bytes) noexcept;
-    // The same for a file, read from disk.
+    // The same for a file, read from disk: its first 4 MiB, where a JPEG keeps its metadata. Anything but
+    // a regular file (a FIFO, a device) has none, and is never waited on.
     static Exiv2::ExifData readFromFile(const std::filesystem::path& path) noexcept;
 
     // The JPEG with exifData written into its APP1 segment. Throws when the metadata cannot be written

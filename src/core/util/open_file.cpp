@@ -106,7 +106,9 @@ bool OpenFile::isRegularFileInMemory(const std::filesystem::path& path) noexcept
 }
 
 std::optional<OpenFile> OpenFile::openRegular(std::filesystem::path path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO opens at once and is turned away below, where a plain open would wait for a
+    // writer for ever (and so would a read of a device).
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
@@ -120,6 +122,11 @@ std::optional<OpenFile> OpenFile::openRegular(std::filesystem::path path) {
     }
     if (!S_ISREG(info.st_mode)) {
         return std::nullopt;
+    }
+    // Reads of the file itself may wait on the disk as usual.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throwSystemError("Cannot open file", file._path, errno);
     }
     file._size = static_cast<std::uint64_t>(info.st_size);
     return file;
@@ -164,6 +171,21 @@ std::string OpenFile::readAll() const {
         }
         done += count;
     }
+}
+
+std::string OpenFile::readFirst(std::size_t maxBytes) const {
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(_size, maxBytes)), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t count =
+            readSomeAt(_descriptor, bytes.data() + done, bytes.size() - done, done, _path);
+        if (count == 0) {
+            break;  // shorter than it was
+        }
+        done += count;
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
 void OpenFile::preload() const {

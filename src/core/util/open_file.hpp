@@ -14,8 +14,8 @@ namespace quorvel {
 class OpenFile {
   public:
     // The regular file at path, or none when there is none there (no entry, a folder, a path through
-    // something that is not a folder, a dangling link). Other failures (no permission, say) throw
-    // std::filesystem::filesystem_error.
+    // something that is not a folder, a dangling link, a FIFO or a device: these are turned away at once,
+    // never waited on). Other failures (no permission, say) throw std::filesystem::filesystem_error.
     static std::optional<OpenFile> openRegular(std::filesystem::path path);
 
     ~OpenFile();
@@ -31,6 +31,8 @@ class OpenFile {
     // The whole content from the start, read until the end (a file that grew since opening gives more
     // than size()). Throws std::filesystem::filesystem_error.
     [[nodiscard]] std::string readAll() const;
+    // The first maxBytes bytes, or fewer when the file is shorter. Throws std::filesystem::filesystem_error.
+    [[nodiscard]] std::string readFirst(std::size_t maxBytes) const;
 
     // The content of the regular file at path, read only from what the system holds in memory: none, at
     // once, when finding or reading it would wait on the disk or on a network share, when it is not

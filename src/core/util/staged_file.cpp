@@ -46,11 +46,16 @@ void syncDescriptor(int fd, const fs::path& path) {
 
 }  // namespace
 
-StagedFile::StagedFile(const fs::path& folder, std::string_view nameHint) {
+fs::path temporaryPath(const fs::path& folder, std::string_view nameHint, std::size_t reservedBytes) {
     const std::string random = generateUuidV4().substr(0, 8);
     // "." + hint + "." + random + ".tmp"
-    const std::size_t overhead = 1 + 1 + random.size() + 4;
-    _path = folder / ("." + std::string(cutHint(nameHint, maxNameBytes - overhead)) + "." + random + ".tmp");
+    const std::size_t overhead = 1 + 1 + random.size() + 4 + reservedBytes;
+    const std::size_t hintBytes = overhead < maxNameBytes ? maxNameBytes - overhead : 0;
+    return folder / ("." + std::string(cutHint(nameHint, hintBytes)) + "." + random + ".tmp");
+}
+
+StagedFile::StagedFile(const fs::path& folder, std::string_view nameHint) {
+    _path = temporaryPath(folder, nameHint);
     _fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (_fd < 0) {
         fail("Cannot create file", _path);

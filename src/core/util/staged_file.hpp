@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -56,6 +57,12 @@ class StagedFile {
     int _fd{-1};
     std::uint64_t _size{0};
 };
+
+// A fresh temporary name in folder, as StagedFile uses: ".<nameHint>.<random>.tmp", the hint cut so that the
+// name fits the file system with reservedBytes to spare (for a writer that adds its own temporary name to
+// it). Nothing is created.
+std::filesystem::path temporaryPath(const std::filesystem::path& folder, std::string_view nameHint,
+                                    std::size_t reservedBytes = 0);
 
 // Writes bytes as the file path through a staged file in the same folder (which must exist).
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,

@@ -42,6 +42,26 @@ TEST(PatientLocks, AWriterWaitsForARenameOfItsPatientOnly) {
     EXPECT_EQ(upload.wait_for(5s), std::future_status::ready);
 }
 
+TEST(PatientLocks, APhotoHasOneHolderAtATimeWhileThePatientsOtherPhotosGoOn) {
+    PatientLocks locks;
+    const auto patient = locks.forWriting("/photos/user_u", "p1");
+    std::optional<PatientLocks::Guard> upload = locks.forPhoto("/photos/user_u", "p1", "IMG_1.jpg");
+    // Another photo, the same name in another patient, and the patient's lock itself go on at once.
+    { const auto other = locks.forPhoto("/photos/user_u", "p1", "IMG_2.jpg"); }
+    { const auto otherPatient = locks.forPhoto("/photos/user_u", "p2", "IMG_1.jpg"); }
+    { const auto writer = locks.forWriting("/photos/user_u", "p1"); }
+    std::atomic<bool> deleted{false};
+    auto remove = std::async(std::launch::async, [&] {
+        const auto guard = locks.forPhoto("/photos/user_u/", "p1", "IMG_1.jpg");
+        deleted = true;
+    });
+    EXPECT_EQ(remove.wait_for(50ms), std::future_status::timeout);
+    EXPECT_FALSE(deleted.load());
+    upload.reset();
+    EXPECT_EQ(remove.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(deleted.load());
+}
+
 TEST(PatientLocks, ManyThreadsNeverSeeARenameAndAWriteAtOnce) {
     PatientLocks locks;
     std::atomic<int> writers{0};

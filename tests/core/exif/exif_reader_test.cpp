@@ -7,6 +7,7 @@
 
 #include "src/core/util/json.hpp"
 #include "tests/features/image_processing/support/test_jpeg.hpp"
+#include "tests/support/fifo.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {
@@ -147,6 +148,15 @@ TEST(ExifReaderTest, yieldsNothingForMissingFilesAndForBytesThatAreNoImage) {
     EXPECT_TRUE(ExifReader::readFromFile(dir.path()).empty());
     EXPECT_TRUE(ExifReader::readFromBytes("").empty());
     EXPECT_TRUE(ExifReader::readFromBytes("not an image at all").empty());
+}
+
+TEST(ExifReaderTest, yieldsNothingForAFifoNamedLikeAPhotoWithoutWaitingForAWriter) {
+    test::TempDir dir;
+    const std::filesystem::path fifo = dir / "medias" / "IMG_1.jpg";
+    test::makeFifo(fifo);
+    ExifTags tags{{"not read", {}}};
+    EXPECT_TRUE(test::returnsWithoutWaitingOn({fifo}, [&] { tags = ExifReader::readFromFile(fifo); }));
+    EXPECT_TRUE(tags.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/core/util/staged_file.hpp"
+#include "tests/support/fifo.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {
@@ -31,6 +32,18 @@ TEST(OpenFile, OpensRegularFilesOnlyAndGivesNoneWhereThereIsNone) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(OpenFile::openRegular(dir / name));
     }
+}
+
+TEST(OpenFile, TurnsAwayAFifoWithoutWaitingForAWriter) {
+    test::TempDir dir;
+    const fs::path fifo = dir / "medias" / "IMG_1.jpg";
+    test::makeFifo(fifo);
+    EXPECT_TRUE(test::returnsWithoutWaitingOn({fifo}, [&] {
+        EXPECT_FALSE(OpenFile::openRegular(fifo));
+        EXPECT_EQ(OpenFile::readIfInMemory(fifo, 1024), std::nullopt);
+        EXPECT_FALSE(OpenFile::isRegularFileInMemory(fifo));
+    }));
+    EXPECT_FALSE(OpenFile::openRegular("/dev/null"));  // nor a device
 }
 
 // Files just written are in the system's memory (its page cache and name cache): read from there at once.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,7 +67,9 @@ HRESULT InputFile::open(const std::filesystem::path& path, std::shared_ptr<const
     if (path.empty()) {
         return hr::fileNotFound;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe (a FIFO put in a folder) opens at once, and is refused below, where a plain
+    // open would wait for a writer forever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return errno == ENOENT ? missingFileError(path) : hresultFromErrno(errno);
     }
@@ -79,6 +80,10 @@ HRESULT InputFile::open(const std::filesystem::path& path, std::shared_ptr<const
     }
     if (!S_ISREG(status.st_mode)) {
         return hr::accessDenied;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return hresultFromErrno(errno);
     }
     opened->_size = static_cast<std::uint64_t>(status.st_size);
     file = std::move(opened);
@@ -174,13 +179,17 @@ PathState pathState(const std::filesystem::path& path) noexcept {
     return errno == ENOENT || errno == ENOTDIR ? PathState::missing : PathState::unknown;
 }
 
-HRESULT createFolders(const std::filesystem::path& path) noexcept {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error && !std::filesystem::is_directory(path, error)) {
-        return hr::fail;
+HRESULT createFolder(const std::filesystem::path& path) noexcept {
+    if (::mkdir(path.c_str(), 0755) == 0) {
+        return hr::ok;
     }
-    return hr::ok;
+    const int error = errno;
+    if (error == EEXIST) {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? hr::ok : hr::fileExists;
+    }
+    // A missing parent, or a file where a parent folder should be: Windows says path not found to both.
+    return error == ENOENT || error == ENOTDIR ? hr::pathNotFound : hresultFromErrno(error);
 }
 
 }  // namespace pixmill::platform

@@ -57,6 +57,9 @@ HRESULT InputFile::open(const std::filesystem::path& path, std::shared_ptr<const
         return lastError();  // a folder is ERROR_ACCESS_DENIED here
     }
     std::unique_ptr<InputFile> opened(new InputFile(reinterpret_cast<std::intptr_t>(handle), 0));
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        return hr::accessDenied;  // a device or a pipe, not a file: reading it could wait for ever
+    }
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle, &size)) {
         return lastError();
@@ -165,22 +168,19 @@ PathState pathState(const std::filesystem::path& path) noexcept {
     }
 }
 
-HRESULT createFolders(const std::filesystem::path& path) noexcept {
-    // Each level from the top down; the failures of levels that exist (or may not be made, as a share's
-    // root) do not matter: whether the folder exists at the end decides.
-    const std::wstring& text = path.native();
-    for (std::size_t end = text.find_first_of(L"/\\");; end = text.find_first_of(L"/\\", end + 1)) {
-        const std::wstring level = text.substr(0, end);
-        if (!level.empty() && level.back() != L':') {
-            ::CreateDirectoryW(level.c_str(), nullptr);
-        }
-        if (end == std::wstring::npos) {
-            break;
+HRESULT createFolder(const std::filesystem::path& path) noexcept {
+    if (::CreateDirectoryW(path.c_str(), nullptr)) {
+        return hr::ok;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) {
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return hr::ok;
         }
     }
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? hr::ok
-                                                                                                 : hr::fail;
+    // ERROR_PATH_NOT_FOUND when the parent is missing.
+    return error == ERROR_SUCCESS ? hr::fail : hresultFromWin32(error);
 }
 
 }  // namespace pixmill::platform

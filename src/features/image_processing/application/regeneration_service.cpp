@@ -241,7 +241,7 @@ void RegenerationService::_regeneratePhoto(const std::shared_ptr<Run>& runPointe
 }
 
 RegenerationService::LockedPhoto RegenerationService::_lockPhoto(const fs::path& photo) {
-    LockedPhoto locked{std::nullopt, photo};
+    LockedPhoto locked{std::nullopt, std::nullopt, photo};
     const fs::path patientFolder = photo.parent_path().parent_path();
     const fs::path userFolder = patientFolder.parent_path();
     const auto patientId = patientIdFromFolderName(patientFolder.filename().string());
@@ -249,6 +249,8 @@ RegenerationService::LockedPhoto RegenerationService::_lockPhoto(const fs::path&
         return locked;
     }
     locked.guard.emplace(_patientLocks.forWriting(userFolder, *patientId));
+    // The generation looks for the photo once this is held: one deleted meanwhile gets no outputs.
+    locked.photoGuard.emplace(_patientLocks.forPhoto(userFolder, *patientId, photo.filename().string()));
     if (isPresent(photo)) {
         return locked;
     }

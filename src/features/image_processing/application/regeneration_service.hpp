@@ -25,8 +25,10 @@ namespace quorvel {
 //
 // A run scans the tree, then keeps up to `photosInFlight` photos in flight (one per core) on the work
 // pool's background lane, so requests of the devices always go ahead of the run's next photo. Each photo
-// is written under its patient's lock, shared with uploads (a rename of the patient waits for it). Progress
-// events count up one by one, in order. A photo that fails is logged and still counts as processed.
+// is written under its patient's lock, shared with uploads (a rename of the patient waits for it), and
+// under the photo's own lock (a delete of the photo waits for its outputs; a photo deleted since the scan
+// gets none). Progress events count up one by one, in order. A photo that fails is logged and still counts
+// as processed.
 //
 // Every run has its own stop flag and stream: a run that was cancelled, and is still finishing its photos
 // in flight, never sends into a newer run's stream nor sees its flag.
@@ -74,10 +76,12 @@ class RegenerationService final : public IRegenerationService {
     [[nodiscard]] bool _isMissingForType(const std::string& path, RegenerationType type) const;
     [[nodiscard]] std::int64_t _countMissingOutputs(const std::vector<std::string>& paths,
                                                     RegenerationType type) const;
-    // The photo with its patient's lock held for writing beside it (no lock when the photo is not in a
-    // patient folder), found again under its patient's current folder name when that has changed.
+    // The photo with its patient's lock held for writing beside it, and the photo's own lock (so that a
+    // delete of the photo waits for its outputs and removes them; none when the photo is not in a patient
+    // folder), found again under its patient's current folder name when that has changed.
     struct LockedPhoto {
         std::optional<PatientLocks::Guard> guard;
+        std::optional<PatientLocks::Guard> photoGuard;
         std::filesystem::path path;
     };
     [[nodiscard]] LockedPhoto _lockPhoto(const std::filesystem::path& photo);

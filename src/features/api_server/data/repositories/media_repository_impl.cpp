@@ -363,6 +363,9 @@ void MediaRepositoryImpl::deleteMedia(const std::string& userId, const std::stri
         const fs::path userFolder = _getUserFolder(userId);
         // Not while the patient folder is renamed: the photo would be looked for where it no longer is.
         const auto patientLock = _patientLocks.forWriting(userFolder, patientId);
+        // Nor while the photo's files are being written (its upload, an edit, its thumbnail and preview):
+        // they would be written after the delete and outlive it.
+        const auto photoLock = _patientLocks.forPhoto(userFolder, patientId, name);
         const fs::path patientFolder = _patientFolders.find(userFolder, patientId);
         if (!namesAFile(name) || !isRegularFile(patientFolder / "medias" / name)) {
             return;
@@ -460,6 +463,8 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
         }
         const StoredName stored = _storedName(originalFileName, mimeType, captureDate);
         const std::string& fileName = stored.fileName;
+        // A delete of the photo waits until its thumbnail and preview are written, and removes them too.
+        const auto photoLock = _patientLocks.forPhoto(userFolder, patientId, fileName);
 
         // The same photo again: any stored file of this name and extension, whatever its date.
         for (const auto& entry : fs::directory_iterator(mediasFolder)) {
@@ -500,6 +505,8 @@ MediaEntity MediaRepositoryImpl::uploadEditedMedia(const std::string& userId, co
         const std::string name = _decodeMediaId(mediaId);
         const fs::path userFolder = _getUserFolder(userId);
         const auto patientLock = _patientLocks.forWriting(userFolder, patientId);
+        // The photo stays until the edit, its thumbnail and preview are written (a delete waits).
+        const auto photoLock = _patientLocks.forPhoto(userFolder, patientId, name);
         const fs::path patientFolder = _patientFolders.find(userFolder, patientId);
         const fs::path photo = patientFolder / "medias" / name;
         if (!namesAFile(name) || !isRegularFile(photo)) {

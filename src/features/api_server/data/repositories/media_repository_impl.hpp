@@ -29,7 +29,9 @@ namespace quorvel {
 // into place, then the folder is synced, so a photo answered as stored survives a power cut; a new photo
 // never replaces a file. Writers of a patient hold the patient's lock (PatientLocks) from the folder's
 // look-up until the thumbnail and preview are made, and create at most the last folder level (medias,
-// edited): a patient folder renamed or deleted meanwhile is never brought back.
+// edited): a patient folder renamed or deleted meanwhile is never brought back. Writers of a photo and its
+// delete also hold the photo's lock, so a delete answered while the photo's thumbnail was being made
+// removes that thumbnail too: a deleted photo leaves nothing behind.
 class MediaRepositoryImpl final : public IMediaRepository {
   public:
     MediaRepositoryImpl(ISourceFolderRepository& sourceFolderRepository,

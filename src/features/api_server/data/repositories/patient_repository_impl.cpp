@@ -1,21 +1,20 @@
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
-#include "src/core/util/staged_file.hpp"
+#include "src/core/util/file_name_utils.hpp"
 #include "src/core/util/folder_rename.hpp"
 #include "src/core/util/json.hpp"
+#include "src/core/util/open_file.hpp"
+#include "src/core/util/staged_file.hpp"
 #include "src/core/util/uuid.hpp"
 #include "src/features/api_server/data/utils/log_failure.hpp"
-#include "src/core/util/file_name_utils.hpp"
 #include "src/features/api_server/data/utils/patient_folder_utils.hpp"
+#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
 
 namespace quorvel {
 
@@ -34,22 +33,12 @@ DateTime modificationTime(const fs::path& path) {
     return toDateTime(fs::last_write_time(path));
 }
 
-// The whole file, or none when it does not exist (also when its folder was renamed or deleted a moment
-// ago by a concurrent call: the folder is then simply not there any more).
+// The whole file, or none when there is no file under the name (also when its folder was renamed or
+// deleted a moment ago by a concurrent call: the folder is then simply not there any more; and when
+// something else than a file has the name, such as a FIFO, which is never waited on).
 std::optional<std::string> readFileIfPresent(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) {
-            return std::nullopt;
-        }
-        throw fs::filesystem_error("Cannot open file", path, std::error_code(error, std::generic_category()));
-    }
-    std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) {
-        throw fs::filesystem_error("Cannot read file", path, std::make_error_code(std::errc::io_error));
-    }
-    return text;
+    const auto file = OpenFile::openRegular(path);
+    return file ? std::optional<std::string>(file->readAll()) : std::nullopt;
 }
 
 // A name member of _patient_info.json: a string, or the empty text when absent or null.

@@ -21,7 +21,9 @@ class NativeImageResizerRepository final : public IImageResizerRepository {
     NativeImageResizerRepository(NativeImageProcessingBridge& bridge, ILogRepository& logRepository);
 
     // False at once, without a call, when the source file is missing. The output's folder is made first
-    // (a failure there is thrown). The longest side sent is the smaller of the two box sides.
+    // (a failure there is thrown). The longest side sent is the smaller of the two box sides. The plugin is
+    // asked for a hidden temporary file beside the output, which becomes the output once the plugin says
+    // it is written; a late answer, after the bridge's bound, never reaches the output's name.
     bool resizeAndRotateToFile(const std::string& outputPath, int quality,
                                std::optional<std::string_view> sourceBytes, const std::string& sourcePath,
                                int maxWidth, int maxHeight) override;

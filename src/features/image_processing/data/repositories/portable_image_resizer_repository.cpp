@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/util/open_file.hpp"
 #include "src/core/util/staged_file.hpp"
 #include "src/features/image_processing/data/imaging/jpeg_encoder.hpp"
 #include "src/features/image_processing/data/imaging/nearest_neighbour.hpp"
@@ -17,16 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The photo's bytes. A FIFO or a device named like a photo is no photo: it is turned away at once, never
+// waited on.
 std::string readWholeFile(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
+    const auto file = OpenFile::openRegular(path);
+    if (!file) {
         throw InvalidStateError("Cannot open file: " + path);
     }
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(fs::file_size(path)));
-    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(stream.gcount()));
-    return bytes;
+    return file->readAll();
 }
 
 // Gives back an oversized decode buffer once the photo is written.

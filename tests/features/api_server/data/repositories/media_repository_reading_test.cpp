@@ -4,6 +4,7 @@
 
 #include "src/core/util/percent_decoding.hpp"
 #include "tests/features/api_server/data/repositories/media_store_fixture.hpp"
+#include "tests/support/fifo.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -219,6 +220,25 @@ TEST_F(ReadingTest, DeletingDeletesOnlyRegularFiles) {
     EXPECT_FALSE(fs::exists(medias() / "a_1.jpg"));
     EXPECT_TRUE(fs::is_directory(patient / "thumb" / "a_1_thumb.jpg"));
     EXPECT_FALSE(fs::exists(patient / "preview" / "a_1_preview.jpg"));
+}
+
+TEST_F(ReadingTest, AFifoWhereAFileShouldBeIsNoFileAndIsNeverWaitedOn) {
+    // Put there by hand or by another program: opening one to read would wait for a writer for ever.
+    writeFile(medias() / "a_1.jpg", "photo");
+    const std::vector<fs::path> fifos = {medias() / "b_2.jpg", patient / "thumb" / "a_1_thumb.jpg",
+                                         patient / "preview" / "a_1_preview.jpg"};
+    for (const fs::path& fifo : fifos) {
+        makeFifo(fifo);
+    }
+    EXPECT_TRUE(returnsWithoutWaitingOn(fifos, [&] {
+        EXPECT_EQ(contentOf(store.getRaw(user, patientId, "b_2.jpg")), std::nullopt);
+        EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, "a_1.jpg")), std::nullopt);
+        EXPECT_EQ(contentOf(store.getPreview(user, patientId, "a_1.jpg")), std::nullopt);
+        EXPECT_EQ(store.derivedFileFromMemory(user, patientId, "a_1.jpg", DerivedFile::thumbnail, 1 << 20),
+                  std::nullopt);
+        EXPECT_EQ(ids(store.listMedia(user, patientId)), std::vector<std::string>{"a_1.jpg"});
+    }));
+    EXPECT_TRUE(log.entries().empty());
 }
 
 TEST_F(ReadingTest, MissingFoldersAreReportedAndLogged) {

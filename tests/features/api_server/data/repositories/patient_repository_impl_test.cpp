@@ -11,6 +11,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/features/api_server/data/utils/patient_folder_utils.hpp"
 #include "tests/features/api_server/data/repositories/patient_store_fixture.hpp"
+#include "tests/support/fifo.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -206,6 +207,24 @@ TEST_F(PatientRepositoryTest, ABrokenInfoFileIsLoggedAndSkippedWhileTheListingGo
     EXPECT_EQ(log.entries()[0].message,
               "[DEBUG] PatientRepositoryImpl: Error loading patient from " + broken.string());
     EXPECT_THAT(log.entries()[0].errorText, HasSubstr("parse error"));
+}
+
+TEST_F(PatientRepositoryTest, AFifoNamedLikeTheInfoFileIsNoInfoAndIsNeverWaitedOn) {
+    repository.initUser("u1");
+    makePatientFolder("u1", "A patient_a", R"({"firstName":"A","lastName":"A"})");
+    const fs::path fifo = makePatientFolder("u1", "B patient_b", "") / "_patient_info.json";
+    makeFifo(fifo);
+
+    std::vector<PatientEntity> patients;
+    bool found = true;
+    EXPECT_TRUE(returnsWithoutWaitingOn({fifo}, [&] {
+        patients = repository.getAllPatients("u1");
+        found = repository.getPatientById("u1", "b").has_value();
+    }));
+    ASSERT_EQ(patients.size(), 1u);
+    EXPECT_EQ(patients[0].id, "a");
+    EXPECT_FALSE(found);
+    EXPECT_THAT(log.entries(), IsEmpty());
 }
 
 TEST_F(PatientRepositoryTest, PatientsComeNewestFirstByTheirPhotos) {

@@ -7,12 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/features/api_server/data/repositories/media_repository_impl.hpp"
-#include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
-#include "src/features/image_processing/application/image_resizing_service.hpp"
-#include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
-#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
-#include "tests/features/api_server/data/repositories/media_store_fixture.hpp"
+#include "tests/features/api_server/data/repositories/store_with_imaging_fixture.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -38,52 +33,21 @@ class HeldResizer final : public IImageResizerRepository {
     std::atomic<bool> _held{false};
 };
 
-class PatientWriteRaceTest : public ::testing::Test {
+class PatientWriteRaceTest : public ::testing::Test, public StoreWithImaging<HeldResizer> {
   protected:
-    PatientWriteRaceTest() {
-        fs::create_directories(source / "user_u1");
-        patientId = patients.createPatient("u1", "Jean", "Dupont").id;
-    }
-
     // Starts an upload and returns once it is held in its thumbnail step.
     std::future<MediaEntity> heldUpload() {
-        auto upload = std::async(std::launch::async, [this] {
-            StagedFile file = media.stageUpload("u1");
-            file.append(readFile(testDataDir() / "exif" / "mei_Samsung_GT-I9000.jpg"));
-            return media.uploadMedia("u1", patientId, UploadedFile(std::move(file)), "image/jpeg", "IMG_1.jpg");
-        });
-        held.entered.wait();
+        auto upload = std::async(std::launch::async, [this] { return uploadSample("IMG_1.jpg"); });
+        first.entered.wait();
         return upload;
     }
-
-    [[nodiscard]] std::vector<std::string> userFolderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(source / "user_u1")) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    TempDir source;
-    FakeSourceFolderRepository sourceFolder{source.path().string()};
-    FakeLogRepository log;
-    FakeClock clock{localTime(2026, 12, 15, 10, 30, 0)};
-    PatientLocks locks;
-    HeldResizer held;
-    PortableImageResizerRepository portable;
-    ImageResizingService resizing{held, portable};
-    ImageProcessingRepositoryImpl imaging{log, resizing};
-    MediaRepositoryImpl media{sourceFolder, imaging, log, clock, locks};
-    PatientRepositoryImpl patients{sourceFolder, log, locks};
-    std::string patientId;
 };
 
 TEST_F(PatientWriteRaceTest, ARenameWaitsForTheUploadAndTheWholePhotoMovesWithThePatient) {
     auto upload = heldUpload();
     auto rename = std::async(std::launch::async, [this] { return patients.updatePatient("u1", patientId, "Jean", "Martin"); });
     EXPECT_EQ(rename.wait_for(200ms), std::future_status::timeout);  // held behind the upload
-    held.release.count_down();
+    first.release.count_down();
     const MediaEntity photo = upload.get();
     rename.get();
 
@@ -99,7 +63,7 @@ TEST_F(PatientWriteRaceTest, ADeleteWaitsForTheUploadAndNothingOfThePatientComes
     auto upload = heldUpload();
     auto remove = std::async(std::launch::async, [this] { patients.deletePatient("u1", patientId); });
     EXPECT_EQ(remove.wait_for(200ms), std::future_status::timeout);
-    held.release.count_down();
+    first.release.count_down();
     upload.get();  // stored, then deleted with its patient
     remove.get();
 

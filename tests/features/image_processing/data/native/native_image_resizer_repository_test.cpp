@@ -12,6 +12,7 @@
 #include "src/features/image_processing/application/image_resizing_service.hpp"
 #include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
 #include "tests/support/fake_log_repository.hpp"
+#include "tests/support/gate.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {
@@ -153,7 +154,13 @@ TEST_F(NativeResizerReplies, SendsFourTextArgumentsAfterMakingTheOutputFolder) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].size(), 4u);
     EXPECT_EQ(text(received[0], "sourcePath"), samplePhoto.string());
-    EXPECT_EQ(text(received[0], "outputPath"), output.string());
+    // A hidden temporary file beside the output, which takes the output's name once the plugin answered.
+    const fs::path sent = text(received[0], "outputPath");
+    EXPECT_EQ(sent.parent_path(), output.parent_path());
+    EXPECT_TRUE(sent.filename().string().starts_with(".IMG_thumb.jpg.")) << sent;
+    EXPECT_TRUE(sent.filename().string().ends_with(".tmp")) << sent;
+    EXPECT_EQ(test::readFile(output), "jpeg");
+    EXPECT_FALSE(fs::exists(sent));
     EXPECT_EQ(text(received[0], "maxDimension"), "300");  // the smaller side of the box
     EXPECT_EQ(text(received[0], "jpegQuality"), "75");
     EXPECT_TRUE(outputFolderExisted);
@@ -303,6 +310,35 @@ TEST_F(NativeResizerReplies, APluginThatDoesNotAnswerInTimeIsAFailureAndTheInPro
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].message, NativeImageResizerRepository::unexpectedErrorMessage);
     EXPECT_EQ(entries[0].errorText, "Bad state: Pas de réponse du plugin natif après 100 ms");
+}
+
+TEST_F(NativeResizerReplies, ALateAnswerNeverWritesTheOutputsName) {
+    // The bridge gives up after a tenth of a second; the plugin goes on and writes what it was asked for
+    // once the test lets it (by then the photo may have been deleted with its thumbnail).
+    NativeImageProcessingBridge impatientBridge(*host, std::chrono::milliseconds(100));
+    NativeImageResizerRepository impatient(impatientBridge, log);
+    test::Gate late;
+    late.hold();
+    std::promise<void> written;
+    answer = [&](const EncodableMap& arguments, platform_channel::MethodResult& result) {
+        late.pass();
+        test::writeFile(text(arguments, "outputPath"), "late plugin output");
+        written.set_value();
+        result.success(EncodableValue(text(arguments, "outputPath")));
+    };
+    auto resizing = std::async(std::launch::async, [&] {
+        return impatient.resizeAndRotateToFile(output.string(), 75, std::nullopt, samplePhoto.string(), 400,
+                                               400);
+    });
+    EXPECT_FALSE(resizing.get());
+    late.release();
+    written.get_future().get();
+
+    EXPECT_FALSE(fs::exists(output));
+    for (const auto& entry : fs::directory_iterator(output.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.starts_with('.') && name.ends_with(".tmp")) << name;  // swept at the next start
+    }
 }
 
 TEST_F(NativeResizerReplies, TheBridgeRefusesToWaitOnThePlatformThread) {

@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "src/core/util/json.hpp"
 #include "src/core/exif/exif_reader.hpp"
+#include "src/core/util/json.hpp"
 #include "tests/features/image_processing/support/jpeg_structure.hpp"
 #include "tests/features/image_processing/support/test_jpeg.hpp"
+#include "tests/support/fifo.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {
@@ -224,6 +225,16 @@ TEST_F(PortableImageResizerRepositoryTest, failsSilentlyAndWritesNothing) {
     writeFile(dir / "blocked", "file");
     EXPECT_FALSE(resizer.resizeAndRotateToFile((dir / "blocked" / "thumb.jpg").string(), 75, std::nullopt,
                                                source.string(), 400, 400));
+}
+
+TEST_F(PortableImageResizerRepositoryTest, failsWithoutWaitingForAWriterWhenThePhotoIsAFifo) {
+    makeFifo(source);
+    bool written = true;
+    EXPECT_TRUE(returnsWithoutWaitingOn({source}, [&] {
+        written = resizer.resizeAndRotateToFile(output.string(), 75, std::nullopt, source.string(), 400, 400);
+    }));
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(fs::exists(output.parent_path()));
 }
 
 TEST_F(PortableImageResizerRepositoryTest, replacesAnExistingOutputWithoutLeavingTemporaryFiles) {
