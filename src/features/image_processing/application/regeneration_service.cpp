@@ -211,10 +211,15 @@ void RegenerationService::_regeneratePhoto(const std::shared_ptr<Run>& runPointe
         bool failed = false;
         try {
             const LockedPhoto locked = _lockPhoto(photo);
-            _imageProcessing.generateThumbnailAndPreview(std::nullopt, locked.path.string(), run.type);
-            if (_isMissingForType(locked.path.string(), run.type)) {
-                // Neither resizer could make it (a photo that cannot be decoded): nothing was raised.
-                throw InvalidStateError("Output not written for " + locked.path.string());
+            if (!isPresent(locked.path)) {
+                // Deleted since the scan: nothing to make, and nothing failed.
+                _log.logInfo(std::string(logPrefix) + "Skipped, deleted since the scan: " + photo.string());
+            } else {
+                _imageProcessing.generateThumbnailAndPreview(std::nullopt, locked.path.string(), run.type);
+                if (_isMissingForType(locked.path.string(), run.type)) {
+                    // Neither resizer could make it (a photo that cannot be decoded): nothing was raised.
+                    throw InvalidStateError("Output not written for " + locked.path.string());
+                }
             }
         } catch (...) {
             failed = true;

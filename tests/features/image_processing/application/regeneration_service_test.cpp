@@ -307,6 +307,20 @@ TEST_F(RegenerationServiceTest, AFailedPhotoIsLoggedAndStillCounts) {
     }
 }
 
+TEST_F(RegenerationServiceTest, APhotoDeletedSinceTheScanIsSkippedNotFailed) {
+    const fs::path a = addPhoto("Anne", "a.jpg");
+    const fs::path b = addPhoto("Anne", "b.jpg");
+    // A device deletes the other photo while the run makes the first one's outputs.
+    imageProcessing.beforeGenerating = [&](const std::string& path) { fs::remove(path == a.string() ? b : a); };
+    const auto service = makeService(1);
+    Recorder run(service->regenerateAllImages(false, RegenerationType::both));
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_EQ(run.events(), countingUpTo(2));
+    ASSERT_EQ(imageProcessing.calls().size(), 1U);
+    const fs::path deleted = imageProcessing.calls()[0].mediaPath == a.string() ? b : a;
+    EXPECT_FALSE(fs::exists(imageProcessing.getThumbnailPathFromMediaPath(deleted.string())));
+}
+
 TEST_F(RegenerationServiceTest, CancelFinishesThePhotosInFlightAndStartsNoOther) {
     std::vector<fs::path> photos;
     for (int i = 0; i < 10; ++i) {
