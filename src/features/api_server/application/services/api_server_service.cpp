@@ -322,8 +322,8 @@ HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> route
         // The store blocks: run the handler on the work pool, and answer from there (the transport takes
         // the answer on to the connection's thread). A handler still queued when the run stops is not run: its
         // connection is gone, and so may be this service.
-        _workPool.post([tasks = _handlerTasks, run, router, &route, request, params = std::move(match->params),
-                        done = std::move(done)]() mutable {
+        _workPool.post([tasks = _handlerTasks, run, router, &route, request,
+                        params = std::move(match->params), done = std::move(done)]() mutable {
             if (!tasks->enter(run)) {
                 return;
             }

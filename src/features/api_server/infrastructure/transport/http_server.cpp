@@ -232,7 +232,8 @@ net::awaitable<void> HttpSession::_serve() {
             }
             continue;
         }
-        const std::uint64_t bodyLimit = plan.sink ? _core.limits.streamedBodyLimit : _core.limits.heldBodyLimit;
+        const std::uint64_t bodyLimit =
+            plan.sink ? _core.limits.streamedBodyLimit : _core.limits.heldBodyLimit;
         if (const auto length = headParser.content_length(); length && *length > bodyLimit) {
             co_await _refuse(http::status::payload_too_large, "Request body too large");
             co_return;

@@ -74,7 +74,8 @@ class HttpServer {
     // the thread of the request's connection. planBody decides from each request's head what becomes of
     // its body (see BodyPlan); without it every body is held in memory. Throws std::system_error when
     // binding fails (port taken). Only once per object.
-    void start(const std::string& address, std::uint16_t port, HttpHandler handler, BodyPlanner planBody = {});
+    void start(const std::string& address, std::uint16_t port, HttpHandler handler,
+               BodyPlanner planBody = {});
 
     // The bound port; 0 before start().
     [[nodiscard]] std::uint16_t port() const;

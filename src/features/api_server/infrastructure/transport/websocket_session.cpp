@@ -29,7 +29,10 @@ class BeastWebSocketSession final : public WebSocketSession,
   public:
     BeastWebSocketSession(HttpServer::Core& core, beast::tcp_stream stream,
                           std::shared_ptr<WebSocketCallbacks> callbacks)
-        : _core(core), _ws(std::move(stream)), _writeTimer(_ws.get_executor()), _callbacks(std::move(callbacks)) {}
+        : _core(core)
+        , _ws(std::move(stream))
+        , _writeTimer(_ws.get_executor())
+        , _callbacks(std::move(callbacks)) {}
 
     static net::awaitable<void> run(std::shared_ptr<BeastWebSocketSession> self,
                                     http::request<http::string_body> upgradeRequest) {
@@ -174,9 +177,10 @@ class BeastWebSocketSession final : public WebSocketSession,
         }
         _failed = true;
         _sendingClosed = true;
-        _callbacks->onError(shared_from_this(), "The device stopped reading: a message waited more than " +
-                                                    std::to_string(_core.limits.webSocketWriteTimeout.count()) +
-                                                    " ms to be sent; the connection is dropped");
+        _callbacks->onError(shared_from_this(),
+                            "The device stopped reading: a message waited more than " +
+                                std::to_string(_core.limits.webSocketWriteTimeout.count()) +
+                                " ms to be sent; the connection is dropped");
         closeSocket();
     }
 

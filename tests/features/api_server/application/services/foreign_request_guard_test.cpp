@@ -92,8 +92,10 @@ TEST(ForeignRequestGuard, ReadsTheUpgradeHeaderAsTheWebSocketHandshakeDoes) {
         bool asksForWebSocket;
     };
     const Case cases[] = {
-        {"websocket", true},      {"WebSocket", true},       {" websocket ", true}, {"websocket, foo", true},
-        {"foo, WebSocket", true}, {"h2c,websocket", true},   {"h2c", false},        {"websockets", false},
+        {"websocket", true},      {"WebSocket", true},
+        {" websocket ", true},    {"websocket, foo", true},
+        {"foo, WebSocket", true}, {"h2c,websocket", true},
+        {"h2c", false},           {"websockets", false},
         {"web socket", false},    {"", false},
     };
     for (const auto& c : cases) {

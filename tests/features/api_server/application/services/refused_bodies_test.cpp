@@ -46,10 +46,10 @@ class RefusedBodiesTest : public ApiServerFixture {
         return {
             {"a route that takes no POST", "POST", "/api/status", "", 404, "Route not found", true},
             {"an unknown path", "PUT", "/api/nowhere", "", 404, "Route not found", true},
-            {"patient creation", "POST", "/api/users/u1/patients", "", 413, envelope("Request body too large"),
-             false},
-            {"patient update", "PUT", "/api/users/u1/patients/p1", "", 413, envelope("Request body too large"),
-             false},
+            {"patient creation", "POST", "/api/users/u1/patients", "", 413,
+             envelope("Request body too large"), false},
+            {"patient update", "PUT", "/api/users/u1/patients/p1", "", 413,
+             envelope("Request body too large"), false},
             {"a user", "POST", "/api/users/u1", "", 413, envelope("Request body too large"), false},
             {"a cross-site patient creation", "POST", "/api/users/u1/patients", evilOrigin, 403,
              envelope("Cross-site request refused"), true},
@@ -89,7 +89,8 @@ TEST_F(RefusedBodiesTest, AnswersComeOnTheHeadWhileTheBodyIsStillUnsent) {
 
 TEST_F(RefusedBodiesTest, AChunkedBodyOnARouteWithoutUploadIsCutOffAtTheBound) {
     HttpTestClient client(port(), 5s);
-    client.sendRaw("POST /api/users/u1/patients HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+    client.sendRaw(
+        "POST /api/users/u1/patients HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n");
     // 1 MiB and one more chunk: the server has its answer before the client would end the body.
     const std::string chunk = "10000\r\n" + std::string(0x10000, 'c') + "\r\n";
     for (int i = 0; i < 17; ++i) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "src/core/util/json.hpp"
 #include "src/features/api_server/application/websocket/websocket_hub.hpp"
 #include "src/features/api_server/infrastructure/transport/http_server.hpp"
 #include "tests/support/eventually.hpp"
@@ -26,7 +25,23 @@ struct SlowClientCase {
     std::string warning;     // the start of the warning that tells of the drop
 };
 
-HttpServerLimits webSocketLimits(std::size_t maxMessages, std::size_t maxBytes, std::chrono::milliseconds timeout) {
+// The event id of an event's text (read without parsing the large text whole).
+std::string eventIdOf(const std::string& text) {
+    const std::string key = R"("eventId":")";
+    const std::size_t start = text.find(key);
+    if (start == std::string::npos) {
+        return "<none>";
+    }
+    const std::size_t end = text.find('"', start + key.size());
+    return text.substr(start + key.size(), end - start - key.size());
+}
+
+void PrintTo(const SlowClientCase& slowClient, std::ostream* out) {
+    *out << slowClient.name;
+}
+
+HttpServerLimits webSocketLimits(std::size_t maxMessages, std::size_t maxBytes,
+                                 std::chrono::milliseconds timeout) {
     HttpServerLimits limits;
     limits.webSocketMaxUnsentMessages = maxMessages;
     limits.webSocketMaxUnsentBytes = maxBytes;
@@ -35,6 +50,11 @@ HttpServerLimits webSocketLimits(std::size_t maxMessages, std::size_t maxBytes, 
 }
 
 constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+
+// The reading client is never more than this many events behind (each sent three times), so that no more
+// than three times as many messages ever wait for it: the bounds below are set above that.
+constexpr int eventsInFlight = 32;
+constexpr std::size_t mostMessagesWaitingForTheReader = 3 * eventsInFlight;
 
 class SlowWebSocketClientTest : public ::testing::TestWithParam<SlowClientCase> {
   protected:
@@ -61,14 +81,15 @@ class SlowWebSocketClientTest : public ::testing::TestWithParam<SlowClientCase> 
         hub.broadcastEvent(event, "u1");
     }
 
-    // Takes what the reading client has received until the given event is among it.
-    bool receiveUntil(WebSocketTestClient& reader, const std::string& eventId) {
-        while (received[eventId] == 0) {
+    // Takes what the reading client receives until it has had the event's three sends.
+    bool receiveThrice(WebSocketTestClient& reader, int number) {
+        const std::string eventId = "e" + std::to_string(number);
+        while (received[eventId] < 3) {
             const auto message = reader.receive(5s);
             if (!message) {
                 return false;
             }
-            ++received[Json::parse(*message)["eventId"].get<std::string>()];
+            ++received[eventIdOf(*message)];
         }
         return true;
     }
@@ -89,42 +110,35 @@ TEST_P(SlowWebSocketClientTest, IsDroppedWhileTheOtherDevicesOfItsUserReceiveEve
     ASSERT_EQ(silent.readResponse(true).status, 101);
     ASSERT_TRUE(eventually([&] { return hub.connectionCount("u1") == 2; }));
 
-    // One event after the other, each once the reading client has had it, until the silent one is dropped;
-    // then a few more.
+    // Events one after the other, at most eventsInFlight of them not yet received thrice by the reading
+    // client, until the silent one is dropped; then a few more.
     int sent = 0;
-    for (; sent < 3000 && hub.connectionCount("u1") == 2; ++sent) {
+    for (; sent < 300 && hub.connectionCount("u1") == 2; ++sent) {
+        if (sent >= eventsInFlight) {
+            ASSERT_TRUE(receiveThrice(reader, sent - eventsInFlight)) << "event " << sent - eventsInFlight;
+        }
         broadcast(sent);
-        ASSERT_TRUE(receiveUntil(reader, "e" + std::to_string(sent))) << "event " << sent;
     }
-    ASSERT_EQ(hub.connectionCount("u1"), 1u) << "the silent client was not dropped after " << sent << " events";
+    ASSERT_EQ(hub.connectionCount("u1"), 1u)
+        << "the silent client was not dropped after " << sent << " events";
     for (const int last = sent + 3; sent < last; ++sent) {
         broadcast(sent);
-        ASSERT_TRUE(receiveUntil(reader, "e" + std::to_string(sent)));
     }
-
-    // Each event three times (the later sends come 300 and 1200 ms after the first).
-    auto everyEventThrice = [&] {
-        for (int number = 0; number < sent; ++number) {
-            if (received["e" + std::to_string(number)] < 3) {
-                return false;
-            }
-        }
-        return true;
-    };
-    while (!everyEventThrice()) {
-        const auto message = reader.receive(5s);
-        ASSERT_TRUE(message) << "an event was not received three times";
-        ++received[Json::parse(*message)["eventId"].get<std::string>()];
+    for (int number = std::max(0, sent - eventsInFlight - 3); number < sent; ++number) {
+        ASSERT_TRUE(receiveThrice(reader, number)) << "event " << number;
     }
     for (const auto& [eventId, count] : received) {
         EXPECT_EQ(count, 3) << eventId;
     }
+    EXPECT_EQ(received.size(), static_cast<std::size_t>(sent));
 
     std::size_t warnings = 0;
     for (const auto& entry : log.entries()) {
-        warnings += entry.level == FakeLogRepository::Level::warning && entry.message.starts_with(GetParam().warning);
+        warnings +=
+            entry.level == FakeLogRepository::Level::warning && entry.message.starts_with(GetParam().warning);
     }
-    EXPECT_EQ(warnings, 1u) << "expected one warning starting with: " << GetParam().warning;
+    EXPECT_EQ(warnings, 1u) << "expected one warning starting with: " << GetParam().warning << "\n"
+                            << ::testing::PrintToString(log.entries());
     EXPECT_TRUE(log.contains("[DEBUG] ApiServerService: WebSocket disconnected for userId: u1"));
     EXPECT_TRUE(silent.waitForClose(5s));
 }
@@ -132,14 +146,18 @@ TEST_P(SlowWebSocketClientTest, IsDroppedWhileTheOtherDevicesOfItsUserReceiveEve
 INSTANTIATE_TEST_SUITE_P(
     Bounds, SlowWebSocketClientTest,
     ::testing::Values(
-        SlowClientCase{"TooManyMessages", webSocketLimits(8, unbounded, 1h), 2000,
-                       "[DEBUG] ApiServerService: Error broadcasting to WebSocket: The device stopped reading: "
-                       "9 messages ("},
-        SlowClientCase{"TooManyBytes", webSocketLimits(unbounded, 256 * 1024, 1h), 32000,
-                       "[DEBUG] ApiServerService: Error broadcasting to WebSocket: The device stopped reading: "},
-        SlowClientCase{"AStalledWrite", webSocketLimits(unbounded, unbounded, 300ms), 32000,
-                       "[DEBUG] ApiServerService: WebSocket error for userId u1: The device stopped reading: a "
-                       "message waited more than 300 ms to be sent"}),
+        SlowClientCase{
+            "TooManyMessages", webSocketLimits(mostMessagesWaitingForTheReader, unbounded, 1h), 64000,
+            "[DEBUG] ApiServerService: Error broadcasting to WebSocket: Bad state: The device stopped "
+            "reading: 97 messages ("},
+        SlowClientCase{
+            "TooManyBytes", webSocketLimits(unbounded, mostMessagesWaitingForTheReader * 65000, 1h), 64000,
+            "[DEBUG] ApiServerService: Error broadcasting to WebSocket: Bad state: The device stopped "
+            "reading: "},
+        SlowClientCase{
+            "AStalledWrite", webSocketLimits(unbounded, unbounded, 300ms), 64000,
+            "[DEBUG] ApiServerService: WebSocket error for userId u1: The device stopped reading: a "
+            "message waited more than 300 ms to be sent"}),
     [](const ::testing::TestParamInfo<SlowClientCase>& info) { return info.param.name; });
 
 }  // namespace
