@@ -11,6 +11,10 @@
 # reset before each burst) must stay under 250 MB, every request must get its answer, and GET /api/status
 # must still be answered afterwards.
 #
+# The bodies are streamed from a file (curl -T), as a device sends a photo. Before bodies were planned on
+# the request's head, the server read and held each of them: a peak of about 700 MB, and the three routes
+# that take no upload answered 500 or 201 after reading 150 MB.
+#
 # Uses $QUORVEL_BUILD_DIR (set by ./quorvel bench) or ./build; needs curl.
 set -euo pipefail
 
@@ -76,7 +80,7 @@ for expect_mode in "sent at once" "100-continue"; do
     IFS='|' read -r -a fields <<< "$entry"
     name="${fields[0]}"
     curl -s -o "$work/$name.answer" -w '%{http_code}' -X "${fields[1]}" "${expect_header[@]}" \
-      "${fields[@]:4}" --data-binary "@$work/body" "$api${fields[2]}" > "$work/$name.code" 2>/dev/null &
+      "${fields[@]:4}" -T "$work/body" "$api${fields[2]}" > "$work/$name.code" 2>/dev/null &
     clients+=($!)
   done
   wait "${clients[@]}" || true
