@@ -224,9 +224,19 @@ net::awaitable<void> HttpSession::_serve() {
         const AnswerForm form{head.version(), head.keep_alive(), head.method() == http::verb::head};
         auto request = std::make_shared<HttpRequest>();
         copyHead(head, *request);
-        BodyPlan plan = _core.planBody ? _core.planBody(*request) : BodyPlan{};
+        BodyPlan plan;
+        bool planFailed = false;
+        try {
+            if (_core.planBody) {
+                plan = _core.planBody(*request);
+            }
+        } catch (...) {
+            _core.logEscapedError("Planning a request's body", std::current_exception());
+            plan = {jsonErrorResponse(500, ApiErrorCode::internalError, "Internal server error"), nullptr};
+            planFailed = true;
+        }
         const bool bodyFollows = !headParser.is_done();
-        if (plan.answer && bodyFollows) {
+        if (plan.answer && (bodyFollows || planFailed)) {
             if (!co_await _answerWithoutBody(*std::move(plan.answer), form, headParser)) {
                 co_return;
             }

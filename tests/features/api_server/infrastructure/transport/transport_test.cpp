@@ -467,6 +467,24 @@ TEST_F(TransportTest, AnAnswerCompletedWhileTheServerStopsIsDropped) {
     EXPECT_TRUE(client.waitForClose(3s));
 }
 
+TEST_F(TransportTest, AThrowingBodyPlanGetsA500AndIsLogged) {
+    start({}, [](const HttpRequest& head) -> BodyPlan {
+        if (head.path == "/throw") {
+            throw std::runtime_error("plan failed");
+        }
+        return {};
+    });
+    for (const std::string body : {"", "some body"}) {
+        SCOPED_TRACE(body);
+        const auto response = httpRequest(port(), "POST", "/throw", {}, body);
+        EXPECT_EQ(response.status, 500);
+        EXPECT_EQ(response.body,
+                  R"({"error":{"code":"INTERNAL_ERROR","message":"Internal server error","details":null}})");
+    }
+    EXPECT_TRUE(log.contains("[DEBUG] HttpServer: Planning a request's body failed"));
+    EXPECT_EQ(httpRequest(port(), "GET", "/now").body, "GET 0");
+}
+
 TEST_F(TransportTest, AThrowingPipelineGetsA500AndIsLogged) {
     start();
     const auto response = httpRequest(port(), "GET", "/throw");
