@@ -16,6 +16,7 @@
 #include "tests/support/gate.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/port_taker.hpp"
+#include "tests/support/unused_store_repositories.hpp"
 #include "tests/support/websocket_test_client.hpp"
 
 namespace quorvel::test {
@@ -175,31 +176,17 @@ TEST_F(LifecycleTest, StopIsBoundedWhenADeviceNeverAnswersTheCloseFrame) {
 
 // A patient store whose listing waits at a gate until the test opens it, and notes whether the service
 // was already gone when the listing returned to its handler.
-class HeldPatientRepository final : public IPatientRepository {
+class HeldPatientRepository final : public UnusedPatientRepository {
   public:
     std::vector<PatientEntity> getAllPatients(const std::string&) override {
         gate.enter();
         returnedAfterTheService = serviceGone.load();
         return {};
     }
-    void initUser(const std::string&) override { _fail(); }
-    std::optional<PatientEntity> getPatientById(const std::string&, const std::string&) override { _fail(); }
-    PatientEntity createPatient(const std::string&, const std::string&, const std::string&) override {
-        _fail();
-    }
-    PatientEntity updatePatient(const std::string&, const std::string&, const std::string&,
-                                const std::string&) override {
-        _fail();
-    }
-    void deletePatient(const std::string&, const std::string&) override { _fail(); }
-    std::int64_t migratePatientFolders(const std::string&) override { _fail(); }
 
     CountingGate gate{1};  // holds every listing
     std::atomic<bool> serviceGone{false};
     std::atomic<bool> returnedAfterTheService{false};
-
-  private:
-    [[noreturn]] static void _fail() { throw std::logic_error("not used in this test"); }
 };
 
 TEST_F(LifecycleTest, AHandlerOfAnEarlierRunNeverOutlivesTheService) {
@@ -214,7 +201,11 @@ TEST_F(LifecycleTest, AHandlerOfAnEarlierRunNeverOutlivesTheService) {
             // the connection is dropped by stop()
         }
     });
-    ASSERT_TRUE(patients.gate.waitForWaiting(1));
+    if (!patients.gate.waitForWaiting(1)) {
+        patients.gate.open();
+        device.join();
+        FAIL() << "the listing never reached the store";
+    }
 
     // The first run's handler outlasts stop()'s wait; a second run starts and the service goes away.
     server->stop();
