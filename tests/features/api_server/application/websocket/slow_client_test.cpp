@@ -154,10 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
             "TooManyBytes", webSocketLimits(unbounded, mostMessagesWaitingForTheReader * 65000, 1h), 64000,
             "[DEBUG] ApiServerService: Error broadcasting to WebSocket: Bad state: The device stopped "
             "reading: "},
+        // Smaller events: the reading client, never more than 1.5 MB behind, takes any of its writes far
+        // within the timeout, even under a sanitizer.
         SlowClientCase{
-            "AStalledWrite", webSocketLimits(unbounded, unbounded, 300ms), 64000,
+            "AStalledWrite", webSocketLimits(unbounded, unbounded, 2s), 16000,
             "[DEBUG] ApiServerService: WebSocket error for userId u1: The device stopped reading: a "
-            "message waited more than 300 ms to be sent"}),
+            "message waited more than 2000 ms to be sent"}),
     [](const ::testing::TestParamInfo<SlowClientCase>& info) { return info.param.name; });
 
 }  // namespace
