@@ -66,23 +66,33 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     };
 
     // The pipeline answers at once (then no suspension is needed) or later from a posted task. This slot
-    // receives the result either way, on the server thread, and resumes the waiting coroutine when it
-    // arrives later.
+    // receives the result either way, on the connection's thread: it keeps it when it comes at once, and
+    // hands it to the waiting coroutine when it comes later. While the coroutine waits, the slot holds it
+    // (through resume) and only the completion holds the slot: a completion that never comes (the server
+    // stopped first, its loop gone) lets both go, with no cycle through the coroutine's frame.
     struct OutcomeSlot {
         bool ready{false};
-        PipelineResult result;
-        std::function<void()> resume;
+        PipelineResult result;  // when it came at once
+        std::function<void(PipelineResult)> resume;
 
         void complete(PipelineResult value) {
             if (ready) {
                 return;
             }
             ready = true;
-            result = std::move(value);
             if (auto resumeNow = std::exchange(resume, nullptr)) {
-                resumeNow();
+                resumeNow(std::move(value));
+            } else {
+                result = std::move(value);
             }
         }
+    };
+
+    // What the completion of a request holds. The slot goes first: letting it go may end the waiting
+    // coroutine, whose unwinding is posted to the connection's loop, which the core keeps alive.
+    struct CompletionHold {
+        std::shared_ptr<HttpServer::Core> core;
+        std::shared_ptr<OutcomeSlot> slot;
     };
 
     // How the answer to the request being served is to be written.
@@ -400,10 +410,10 @@ net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
     std::shared_ptr<const HttpRequest> request, AnswerForm form) {
     auto slot = std::make_shared<OutcomeSlot>();
     // The core keeps the loop alive.
-    auto complete = [slot, core = _core.shared_from_this(), loop = &_loop, shared = _shared,
+    auto complete = [hold = CompletionHold{_core.shared_from_this(), slot}, loop = &_loop, shared = _shared,
                      form](HttpOutcome outcome) {
         if (loop->runsInThisThread()) {
-            slot->complete(PipelineResult{std::move(outcome), nullptr});
+            hold.slot->complete(PipelineResult{std::move(outcome), nullptr});
             return;
         }
         // Another thread (the work pool) has the answer: it starts sending it from here, so that the client
@@ -423,30 +433,37 @@ net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
                 started->sendSome(shared->descriptor);  // what is left or failed shows at the next call
             }
         }
-        loop->post([slot, result = PipelineResult{std::move(outcome), std::move(started)}]() mutable {
-            slot->complete(std::move(result));
-        });
+        loop->post(
+            [slot = hold.slot, result = PipelineResult{std::move(outcome), std::move(started)}]() mutable {
+                slot->complete(std::move(result));
+            });
     };
     try {
         _core.handler(request, std::move(complete));
     } catch (...) {
         slot->complete(PipelineResult{HttpOutcome{{}, std::current_exception()}, nullptr});
     }
-    if (!slot->ready) {
-        // g++ 12 may destroy temporaries of a co_await expression twice: nothing in this one owns anything
-        // (the slot stays alive through the local above).
-        OutcomeSlot* const waiting = slot.get();
-        co_await net::async_initiate<decltype(net::use_awaitable), void()>(
-            [waiting](auto handler) {
-                auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-                waiting->resume = [shared] {
-                    auto executor = net::get_associated_executor(*shared);
-                    net::dispatch(executor, std::move(*shared));
-                };
-            },
-            net::use_awaitable);
+    if (slot->ready) {
+        co_return std::move(slot->result);
     }
-    co_return std::move(slot->result);
+    // From here the frame only knows the slot (see OutcomeSlot). g++ 12 may destroy temporaries of a
+    // co_await expression twice: nothing in this one owns anything.
+    std::weak_ptr<OutcomeSlot> weakSlot = slot;
+    slot.reset();
+    std::weak_ptr<OutcomeSlot>* const waiting = &weakSlot;
+    PipelineResult result = co_await net::async_initiate<decltype(net::use_awaitable), void(PipelineResult)>(
+        [waiting](auto handler) {
+            // No slot left: nothing would ever complete it, and dropping the handler ends this coroutine.
+            if (const auto target = waiting->lock()) {
+                auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+                target->resume = [shared](PipelineResult value) {
+                    auto executor = net::get_associated_executor(*shared);
+                    net::dispatch(executor, beast::bind_front_handler(std::move(*shared), std::move(value)));
+                };
+            }
+        },
+        net::use_awaitable);
+    co_return result;
 }
 
 net::awaitable<bool> HttpSession::_write(http::response<http::string_body>& response) {
