@@ -48,11 +48,14 @@ std::optional<std::string> HttpTestResponse::header(std::string_view name) const
     return std::nullopt;
 }
 
-HttpTestClient::HttpTestClient(std::uint16_t port, std::chrono::milliseconds timeout)
+HttpTestClient::HttpTestClient(std::uint16_t port, std::chrono::milliseconds timeout, int receiveBufferBytes)
     : _port(port), _timeout(timeout) {
     _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (_socket < 0) {
         throw std::runtime_error("socket() failed");
+    }
+    if (receiveBufferBytes > 0) {  // before connecting, so that the window offered is small from the start
+        ::setsockopt(_socket, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof(receiveBufferBytes));
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -29,7 +29,10 @@ class HttpTestClient {
   public:
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
-    explicit HttpTestClient(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // receiveBufferBytes, when not 0, shrinks the socket's receive buffer: a client that stops reading
+    // then holds up the server's writes after a few kilobytes.
+    explicit HttpTestClient(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                            int receiveBufferBytes = 0);
     ~HttpTestClient();
     HttpTestClient(const HttpTestClient&) = delete;
     HttpTestClient& operator=(const HttpTestClient&) = delete;

@@ -9,8 +9,9 @@
 namespace quorvel::test {
 
 // Stores for tests of the server that must not reach a store: every call throws std::logic_error, which
-// a handler turns into its 500 answer and the test then sees.
-class UnusedPatientRepository final : public IPatientRepository {
+// a handler turns into its 500 answer and the test then sees. A test's fake may derive from one and give
+// the few calls it needs.
+class UnusedPatientRepository : public IPatientRepository {
   public:
     void initUser(const std::string&) override { _fail(); }
     std::vector<PatientEntity> getAllPatients(const std::string&) override { _fail(); }

@@ -12,27 +12,58 @@
 namespace quorvel {
 namespace {
 
-// The body of a request that will be refused: read and dropped as it arrives.
-class DroppedBody final : public IRequestBodySink {
-  public:
-    void consume(std::string, std::function<void()> taken) override { taken(); }
-    void finish(std::function<void()> ready) override { ready(); }
-};
+bool isPreflight(const HttpRequest& request) {
+    return request.method == "OPTIONS";
+}
+
+HttpResponse preflightResponse() {
+    HttpResponse response = emptyResponse(200);
+    response.headers = {{"Access-Control-Allow-Origin", "*"},
+                        {"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
+                        {"Access-Control-Allow-Headers", "Content-Type"}};
+    return response;
+}
+
+HttpResponse routeNotFoundResponse() {
+    return textResponse(404, "Route not found");
+}
+
+// What the pipeline makes of a request's body, told from its head alone: the answer of a layer that needs
+// no body (the pre-flight answer, the guard's refusal, the router's not-found answer, in the pipeline's
+// order), else the sink of an upload route, else nothing (the body is held).
+BodyPlan planBody(const HttpRequest& head, const Router& router, const std::vector<std::string>& localNames) {
+    if (isPreflight(head)) {
+        return {preflightResponse(), nullptr};
+    }
+    if (auto refusal = refusalOfForeignRequest(head, localNames)) {
+        return {std::move(refusal), nullptr};
+    }
+    const auto match = router.match(head.method, head.path);
+    if (!match) {
+        return {routeNotFoundResponse(), nullptr};
+    }
+    if (match->route->bodySink) {
+        return {std::nullopt, match->route->bodySink(head, match->params)};
+    }
+    return {};
+}
 
 }  // namespace
 
-// The handler tasks of one run of the server on the work pool: how many are running, and whether the run
-// has stopped (a task that starts after that is not run).
+// The handler tasks on the work pool, over every run of the server: how many are running, whatever their
+// run, and which run is current. A task whose run has stopped is not run.
 class ApiServerService::HandlerTasks {
   public:
-    // How long stop() waits for the handlers still running (a store call on a slow network share, an
-    // image being made) before it goes on; the service's destruction waits for them whatever it takes.
-    static constexpr std::chrono::seconds stopWait{10};
-
-    // False once the run has stopped; otherwise the caller runs its handler and then calls leave().
-    bool enter() {
+    // A run starts: its tasks carry the number given.
+    std::uint64_t startRun() {
         std::lock_guard lock(_mutex);
-        if (_stopped) {
+        _isRunOpen = true;
+        return ++_currentRun;
+    }
+    // False once the task's run has stopped; otherwise the caller runs its handler and then calls leave().
+    bool enter(std::uint64_t run) {
+        std::lock_guard lock(_mutex);
+        if (!_isRunOpen || run != _currentRun) {
             return false;
         }
         ++_running;
@@ -44,12 +75,13 @@ class ApiServerService::HandlerTasks {
             _idle.notify_all();
         }
     }
-    // Stops the run; true when no handler is running any more within the wait.
-    bool stop(std::chrono::milliseconds wait) {
+    // Stops the current run; true when no handler of any run is running any more within the wait.
+    bool stopRun(std::chrono::milliseconds wait) {
         std::unique_lock lock(_mutex);
-        _stopped = true;
+        _isRunOpen = false;
         return _idle.wait_for(lock, wait, [this] { return _running == 0; });
     }
+    // Returns once no handler of any run is running.
     void waitUntilIdle() {
         std::unique_lock lock(_mutex);
         _idle.wait(lock, [this] { return _running == 0; });
@@ -59,23 +91,27 @@ class ApiServerService::HandlerTasks {
     std::mutex _mutex;
     std::condition_variable _idle;
     std::size_t _running{0};
-    bool _stopped{false};
+    std::uint64_t _currentRun{0};
+    bool _isRunOpen{false};
 };
 
 ApiServerService::ApiServerService(ILogRepository& logRepository, IPatientRepository& patientRepository,
                                    IMediaRepository& mediaRepository,
                                    IUserStatsRepository& userStatsRepository, VersionService& versionService,
                                    WorkPool& workPool, std::uint16_t port, std::string bindAddress,
-                                   std::shared_ptr<const IHostInfo> hostInfo)
+                                   std::shared_ptr<const IHostInfo> hostInfo,
+                                   std::chrono::milliseconds handlerStopWait)
     : _logRepository(logRepository)
     , _workPool(workPool)
     , _hostInfo(hostInfo ? std::move(hostInfo) : std::make_shared<PosixHostInfo>())
+    , _handlerStopWait(handlerStopWait)
     , _configuredPort(port)
     , _bindAddress(std::move(bindAddress))
     , _webSocketHub(logRepository)
     , _patientRoutes(logRepository, patientRepository, userStatsRepository, versionService, *_hostInfo,
                      _webSocketHub)
-    , _mediaRoutes(logRepository, patientRepository, mediaRepository, workPool, _webSocketHub) {}
+    , _mediaRoutes(logRepository, patientRepository, mediaRepository, workPool, _webSocketHub)
+    , _handlerTasks(std::make_shared<HandlerTasks>()) {}
 
 ApiServerService::~ApiServerService() {
     if (isRunning()) {
@@ -85,10 +121,9 @@ ApiServerService::~ApiServerService() {
             // stop() has logged it; nothing more can be done while the service goes away.
         }
     }
-    // A handler that outlasted stop()'s wait still uses this service: it must end first.
-    if (_handlerTasks) {
-        _handlerTasks->waitUntilIdle();
-    }
+    // A handler that outlasted stop()'s wait, of this run or of an earlier one, still uses this service: it
+    // must end first.
+    _handlerTasks->waitUntilIdle();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -105,21 +140,12 @@ void ApiServerService::start() {
         auto loop = server->loop();
         _router = std::make_shared<Router>();
         _setupRoutes();
-        _handlerTasks = std::make_shared<HandlerTasks>();
-        HttpHandler pipeline = _corsMiddleware()(
-            _foreignRequestMiddleware()(_errorHandlingMiddleware()(_routerHandler(_router))));
-        BodySinkFactory bodySinks = [router = _router, localNames = _localNames()](
-                                        const HttpRequest& head) -> std::shared_ptr<IRequestBodySink> {
-            const auto match = router->match(head.method, head.path);
-            if (!match || !match->route->bodySink) {
-                return nullptr;
-            }
-            if (refusalOfForeignRequest(head, localNames)) {
-                return std::make_shared<DroppedBody>();  // refused once read: nothing of it is kept
-            }
-            return match->route->bodySink(head, match->params);
+        HttpHandler pipeline = _corsMiddleware()(_foreignRequestMiddleware()(
+            _errorHandlingMiddleware()(_routerHandler(_router, _handlerTasks->startRun()))));
+        BodyPlanner bodyPlanner = [router = _router, localNames = _localNames()](const HttpRequest& head) {
+            return planBody(head, *router, localNames);
         };
-        server->start(_bindAddress, _configuredPort, std::move(pipeline), std::move(bodySinks));
+        server->start(_bindAddress, _configuredPort, std::move(pipeline), std::move(bodyPlanner));
         const std::uint16_t boundPort = server->port();
         _webSocketHub.attach(std::move(loop));
         {
@@ -153,7 +179,7 @@ void ApiServerService::stop() {
         _server->closeWebSockets();
         _server->runOnServerThread([this] { _webSocketHub.detach(); });
         _server->stop();
-        if (!_handlerTasks->stop(HandlerTasks::stopWait)) {
+        if (!_handlerTasks->stopRun(_handlerStopWait)) {
             _logRepository.logWarning("[DEBUG] ApiServerService: Requests still being handled after stopping");
         }
         _logRepository.logInfo("[DEBUG] ApiServerService: Server stopped");
@@ -206,15 +232,11 @@ HttpMiddleware ApiServerService::_corsMiddleware() {
     return [](HttpHandler inner) -> HttpHandler {
         return [inner = std::move(inner)](const std::shared_ptr<const HttpRequest>& request,
                                           HttpCompletion done) {
-            if (request->method != "OPTIONS") {
+            if (!isPreflight(*request)) {
                 inner(request, std::move(done));
                 return;
             }
-            HttpResponse response = emptyResponse(200);
-            response.headers = {{"Access-Control-Allow-Origin", "*"},
-                                {"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
-                                {"Access-Control-Allow-Headers", "Content-Type"}};
-            done(HttpOutcome{std::move(response), nullptr});
+            done(HttpOutcome{preflightResponse(), nullptr});
         };
     };
 }
@@ -266,12 +288,12 @@ HttpMiddleware ApiServerService::_errorHandlingMiddleware() {
     };
 }
 
-HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> router) {
-    return [this, router = std::move(router)](const std::shared_ptr<const HttpRequest>& request,
-                                              HttpCompletion done) {
+HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> router, std::uint64_t run) {
+    return [this, router = std::move(router), run](const std::shared_ptr<const HttpRequest>& request,
+                                                   HttpCompletion done) {
         auto match = router->match(request->method, request->path);
         if (!match) {
-            done(HttpOutcome{textResponse(404, "Route not found"), nullptr});
+            done(HttpOutcome{routeNotFoundResponse(), nullptr});
             return;
         }
         const Route& route = *match->route;
@@ -300,9 +322,9 @@ HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> route
         // The store blocks: run the handler on the work pool, and answer from there (the transport takes
         // the answer on to the connection's thread). A handler still queued when the run stops is not run: its
         // connection is gone, and so may be this service.
-        _workPool.post([tasks = _handlerTasks, router, &route, request, params = std::move(match->params),
-                        done = std::move(done)]() mutable {
-            if (!tasks->enter()) {
+        _workPool.post([tasks = _handlerTasks, run, router, &route, request,
+                        params = std::move(match->params), done = std::move(done)]() mutable {
+            if (!tasks->enter(run)) {
                 return;
             }
             // Left once the answer is handed on: the error layer's part of that still uses this service.

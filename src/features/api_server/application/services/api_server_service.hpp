@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,14 +41,19 @@ class ApiServerService {
     static constexpr std::uint16_t defaultPort = 32768;
     static constexpr const char* anyIpv4Address = "0.0.0.0";
 
+    // How long stop() waits for the handlers still running (a store call on a slow network share, an image
+    // being made) before it goes on; the service's destruction waits for them whatever it takes.
+    static constexpr std::chrono::milliseconds defaultHandlerStopWait{std::chrono::seconds(10)};
+
     // port 0 binds an ephemeral port (tests); bindAddress "127.0.0.1" keeps a test server off the network.
     // hostInfo tells the statistics route about the computer; none takes the system's (PosixHostInfo).
     ApiServerService(ILogRepository& logRepository, IPatientRepository& patientRepository,
                      IMediaRepository& mediaRepository, IUserStatsRepository& userStatsRepository,
                      VersionService& versionService, WorkPool& workPool, std::uint16_t port = defaultPort,
                      std::string bindAddress = anyIpv4Address,
-                     std::shared_ptr<const IHostInfo> hostInfo = nullptr);
-    // Stops a running server, and waits for its handlers still running.
+                     std::shared_ptr<const IHostInfo> hostInfo = nullptr,
+                     std::chrono::milliseconds handlerStopWait = defaultHandlerStopWait);
+    // Stops a running server, and waits for the handlers still running, of every run.
     ~ApiServerService();
 
     ApiServerService(const ApiServerService&) = delete;
@@ -88,7 +94,8 @@ class ApiServerService {
     HttpMiddleware _foreignRequestMiddleware();
     [[nodiscard]] std::vector<std::string> _localNames() const;
     HttpMiddleware _errorHandlingMiddleware();
-    HttpHandler _routerHandler(std::shared_ptr<const Router> router);
+    // The handlers of store routes run on the work pool as tasks of the given run (HandlerTasks).
+    HttpHandler _routerHandler(std::shared_ptr<const Router> router, std::uint64_t run);
 
     // Adds a route whose handler is a member of one of the groups; the pattern's parameter count must
     // match the handler's.
@@ -104,6 +111,7 @@ class ApiServerService {
     ILogRepository& _logRepository;
     WorkPool& _workPool;
     const std::shared_ptr<const IHostInfo> _hostInfo;
+    const std::chrono::milliseconds _handlerStopWait;
     const std::uint16_t _configuredPort;
     const std::string _bindAddress;
     WebSocketHub _webSocketHub;
@@ -115,11 +123,11 @@ class ApiServerService {
     mutable std::mutex _serverMutex;
     std::unique_ptr<HttpServer> _server;  // present exactly while running
     std::shared_ptr<Router> _router;      // the route table of the current run (filled by _setupRoutes)
-    // Handlers of the current run that are on the work pool. Once the run has stopped, a handler still
-    // queued is not run, and stop() waits (a while) for those running: nothing runs against a service that
-    // is gone.
-    std::shared_ptr<HandlerTasks> _handlerTasks;
     Observable<bool> _status{false};
+    // Handlers on the work pool, of every run. Once a run has stopped, a handler of it still queued is not
+    // run; stop() waits (a while) for those running, and the destructor for all of them: nothing runs
+    // against a service that is gone.
+    const std::shared_ptr<HandlerTasks> _handlerTasks;
 };
 
 template <typename Group, typename... Params>

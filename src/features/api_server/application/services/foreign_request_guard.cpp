@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 
 #include "src/core/util/text.hpp"
+#include "src/features/api_server/infrastructure/http/websocket_upgrade.hpp"
 
 namespace quorvel {
 namespace {
@@ -87,11 +88,6 @@ bool isLocalName(const std::string& host, const std::vector<std::string>& localN
     });
 }
 
-bool isWebSocketUpgrade(const HttpRequest& request) {
-    const auto upgrade = request.header("Upgrade");
-    return upgrade && toLowerAscii(trimAscii(*upgrade)) == "websocket";
-}
-
 }  // namespace
 
 std::optional<HttpResponse> refusalOfForeignRequest(const HttpRequest& request,
@@ -105,7 +101,7 @@ std::optional<HttpResponse> refusalOfForeignRequest(const HttpRequest& request,
         return jsonErrorResponse(421, ApiErrorCode::invalidRequest, "Unknown host");
     }
     const auto origin = request.header("Origin");
-    const bool reads = (request.method == "GET" || request.method == "HEAD") && !isWebSocketUpgrade(request);
+    const bool reads = (request.method == "GET" || request.method == "HEAD") && !asksForWebSocket(request);
     if (!origin || reads) {
         return std::nullopt;
     }

@@ -19,8 +19,9 @@ namespace quorvel {
 //   names (also with ".local") is refused: 421 "Unknown host". A request without Host passes (browsers
 //   always send one).
 // - An Origin whose host and port differ from the Host's is refused for every method but GET and HEAD:
-//   403 "Cross-site request refused"; and so is a WebSocket upgrade with such an Origin. Reads stay
-//   answered, without any CORS header, so no page can read them.
+//   403 "Cross-site request refused"; and so is a WebSocket upgrade with such an Origin (told by
+//   asksForWebSocket, the handshake's own reading of the Upgrade header). Reads stay answered, without
+//   any CORS header, so no page can read them.
 //
 // localNames: this computer's host names (letter case does not count). None when the request may go on.
 std::optional<HttpResponse> refusalOfForeignRequest(const HttpRequest& request,

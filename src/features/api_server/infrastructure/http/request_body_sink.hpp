@@ -1,12 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace quorvel {
-
-struct HttpRequest;
 
 // Takes a request's body as it arrives, instead of the transport holding it whole in memory (photo
 // uploads). The transport hands it the body in pieces, in order, and reads on while few bytes wait to be
@@ -22,9 +19,5 @@ class IRequestBodySink {
     // the handler.
     virtual void finish(std::function<void()> ready) = 0;
 };
-
-// Whether a request's body goes to a sink, decided from its head (method, target, headers) as soon as it
-// is read, on the connection's thread: the sink for it, or null to have the body held in memory.
-using BodySinkFactory = std::function<std::shared_ptr<IRequestBodySink>(const HttpRequest& head)>;
 
 }  // namespace quorvel

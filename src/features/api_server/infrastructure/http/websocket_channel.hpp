@@ -15,7 +15,9 @@ class IWebSocketChannel {
 
     // Queues one text frame; frames leave in the order queued, one write at a time. The same text may be
     // queued on many channels without being copied. Throws InvalidStateError once the channel's sending
-    // side is closed (after close(), a failure, or the end of the connection).
+    // side is closed (after close(), a failure, or the end of the connection), and when the device has
+    // stopped reading: too many frames wait to be sent (the transport's limits), and the connection is
+    // dropped. A write that the device does not take in time drops the connection too, through onError.
     virtual void send(std::shared_ptr<const std::string> text) = 0;
 
     // Closes the sending side: the queued frames are sent, then a close frame without code or reason.

@@ -53,11 +53,15 @@ HttpResponse badUpgrade(const std::string& reason) {
 
 }  // namespace
 
+bool asksForWebSocket(const HttpRequest& request) {
+    const auto upgrade = request.header("Upgrade");
+    return upgrade && hasToken(*upgrade, "websocket");
+}
+
 std::optional<HttpResponse> webSocketUpgradeRefusal(const HttpRequest& request) {
     const auto connection = request.header("Connection");
-    const auto upgrade = request.header("Upgrade");
-    if (request.method != "GET" || !connection || !hasToken(*connection, "upgrade") || !upgrade ||
-        !hasToken(*upgrade, "websocket")) {
+    if (request.method != "GET" || !connection || !hasToken(*connection, "upgrade") ||
+        !asksForWebSocket(request)) {
         return notAnUpgrade();
     }
     if (request.version != 11) {

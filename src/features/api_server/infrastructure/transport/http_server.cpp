@@ -66,23 +66,33 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     };
 
     // The pipeline answers at once (then no suspension is needed) or later from a posted task. This slot
-    // receives the result either way, on the server thread, and resumes the waiting coroutine when it
-    // arrives later.
+    // receives the result either way, on the connection's thread: it keeps it when it comes at once, and
+    // hands it to the waiting coroutine when it comes later. While the coroutine waits, the slot holds it
+    // (through resume) and only the completion holds the slot: a completion that never comes (the server
+    // stopped first, its loop gone) lets both go, with no cycle through the coroutine's frame.
     struct OutcomeSlot {
         bool ready{false};
-        PipelineResult result;
-        std::function<void()> resume;
+        PipelineResult result;  // when it came at once
+        std::function<void(PipelineResult)> resume;
 
         void complete(PipelineResult value) {
             if (ready) {
                 return;
             }
             ready = true;
-            result = std::move(value);
             if (auto resumeNow = std::exchange(resume, nullptr)) {
-                resumeNow();
+                resumeNow(std::move(value));
+            } else {
+                result = std::move(value);
             }
         }
+    };
+
+    // What the completion of a request holds. The slot goes first: letting it go may end the waiting
+    // coroutine, whose unwinding is posted to the connection's loop, which the core keeps alive.
+    struct CompletionHold {
+        std::shared_ptr<HttpServer::Core> core;
+        std::shared_ptr<OutcomeSlot> slot;
     };
 
     // How the answer to the request being served is to be written.
@@ -138,6 +148,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     net::awaitable<bool> _waitUntilWritable();
     // Answers a request that cannot be served (malformed, too large), then closes the connection.
     net::awaitable<void> _refuse(http::status status, const char* message);
+    // Answers a request whose body follows with the answer its plan gave, without holding the body. True
+    // when the connection goes on with the next request.
+    net::awaitable<bool> _answerWithoutBody(HttpResponse answer, AnswerForm form,
+                                            http::request_parser<http::empty_body>& headParser);
+    // Reads a body of at most the held limit and drops it. The head's parser is used up.
+    net::awaitable<bool> _dropBody(http::request_parser<http::empty_body>& headParser);
+    // After an answer that ends the connection: stops sending, and drops what the client still sends for a
+    // moment before the socket is closed.
+    net::awaitable<void> _closeGently();
     // Moves the connection to the server thread, where WebSockets live, and starts its WebSocket there.
     void _becomeWebSocket(http::request<http::string_body> upgradeRequest,
                           std::shared_ptr<WebSocketCallbacks> callbacks);
@@ -189,9 +208,9 @@ net::awaitable<void> HttpSession::_serve() {
         co_return;
     }
     for (;;) {
-        // The head first; the body's form (held, or streamed to a sink) is chosen from it.
+        // The head first; what becomes of the body is decided from it, before any of the body is read.
         http::request_parser<http::empty_body> headParser;
-        headParser.body_limit(_core.limits.bodyLimit);  // Beast's default (1 MiB) would refuse photos
+        headParser.body_limit(_core.limits.streamedBodyLimit);  // Beast's default (1 MiB) would refuse photos
         _stream.expires_after(timeout);
         co_await http::async_read_header(_stream, _buffer, headParser,
                                          net::redirect_error(net::use_awaitable, ec));
@@ -210,16 +229,36 @@ net::awaitable<void> HttpSession::_serve() {
         if (ec) {
             co_return;  // the peer closed or went silent between requests
         }
-        if (const auto length = headParser.content_length(); length && *length > _core.limits.bodyLimit) {
-            co_await _refuse(http::status::payload_too_large, "Request body too large");
-            co_return;
-        }
 
         const auto& head = headParser.get();
         const AnswerForm form{head.version(), head.keep_alive(), head.method() == http::verb::head};
         auto request = std::make_shared<HttpRequest>();
         copyHead(head, *request);
-        if (!headParser.is_done() && wantsContinue(head)) {
+        BodyPlan plan;
+        bool planFailed = false;
+        try {
+            if (_core.planBody) {
+                plan = _core.planBody(*request);
+            }
+        } catch (...) {
+            _core.logEscapedError("Planning a request's body", std::current_exception());
+            plan = {jsonErrorResponse(500, ApiErrorCode::internalError, "Internal server error"), nullptr};
+            planFailed = true;
+        }
+        const bool bodyFollows = !headParser.is_done();
+        if (plan.answer && (bodyFollows || planFailed)) {
+            if (!co_await _answerWithoutBody(*std::move(plan.answer), form, headParser)) {
+                co_return;
+            }
+            continue;
+        }
+        const std::uint64_t bodyLimit =
+            plan.sink ? _core.limits.streamedBodyLimit : _core.limits.heldBodyLimit;
+        if (const auto length = headParser.content_length(); length && *length > bodyLimit) {
+            co_await _refuse(http::status::payload_too_large, "Request body too large");
+            co_return;
+        }
+        if (bodyFollows && wantsContinue(head)) {
             http::response<http::empty_body> goOn{http::status::continue_, 11};
             _stream.expires_after(timeout);
             co_await http::async_write(_stream, goOn, net::redirect_error(net::use_awaitable, ec));
@@ -229,14 +268,14 @@ net::awaitable<void> HttpSession::_serve() {
         }
 
         http::request<http::string_body> message;
-        if (auto sink = _core.bodySinkFor ? _core.bodySinkFor(*request) : nullptr) {
-            if (!co_await _streamBody(headParser, sink)) {
+        if (plan.sink) {
+            if (!co_await _streamBody(headParser, plan.sink)) {
                 co_return;
             }
-            request->bodySink = std::move(sink);
+            request->bodySink = std::move(plan.sink);
         } else {
             http::request_parser<http::string_body> parser(std::move(headParser));
-            parser.body_limit(_core.limits.bodyLimit);
+            parser.body_limit(bodyLimit);  // a chunked body is cut off as soon as it grows past it
             if (!co_await _readBody(parser)) {
                 co_return;
             }
@@ -308,7 +347,7 @@ net::awaitable<bool> HttpSession::_streamBody(http::request_parser<http::empty_b
     };
 
     http::request_parser<http::buffer_body> parser(std::move(headParser));
-    parser.body_limit(_core.limits.bodyLimit);
+    parser.body_limit(_core.limits.streamedBodyLimit);
     auto& body = parser.get().body();
     beast::error_code ec;
     while (!parser.is_done()) {
@@ -371,10 +410,10 @@ net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
     std::shared_ptr<const HttpRequest> request, AnswerForm form) {
     auto slot = std::make_shared<OutcomeSlot>();
     // The core keeps the loop alive.
-    auto complete = [slot, core = _core.shared_from_this(), loop = &_loop, shared = _shared,
+    auto complete = [hold = CompletionHold{_core.shared_from_this(), slot}, loop = &_loop, shared = _shared,
                      form](HttpOutcome outcome) {
         if (loop->runsInThisThread()) {
-            slot->complete(PipelineResult{std::move(outcome), nullptr});
+            hold.slot->complete(PipelineResult{std::move(outcome), nullptr});
             return;
         }
         // Another thread (the work pool) has the answer: it starts sending it from here, so that the client
@@ -394,30 +433,37 @@ net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
                 started->sendSome(shared->descriptor);  // what is left or failed shows at the next call
             }
         }
-        loop->post([slot, result = PipelineResult{std::move(outcome), std::move(started)}]() mutable {
-            slot->complete(std::move(result));
-        });
+        loop->post(
+            [slot = hold.slot, result = PipelineResult{std::move(outcome), std::move(started)}]() mutable {
+                slot->complete(std::move(result));
+            });
     };
     try {
         _core.handler(request, std::move(complete));
     } catch (...) {
         slot->complete(PipelineResult{HttpOutcome{{}, std::current_exception()}, nullptr});
     }
-    if (!slot->ready) {
-        // g++ 12 may destroy temporaries of a co_await expression twice: nothing in this one owns anything
-        // (the slot stays alive through the local above).
-        OutcomeSlot* const waiting = slot.get();
-        co_await net::async_initiate<decltype(net::use_awaitable), void()>(
-            [waiting](auto handler) {
-                auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-                waiting->resume = [shared] {
-                    auto executor = net::get_associated_executor(*shared);
-                    net::dispatch(executor, std::move(*shared));
-                };
-            },
-            net::use_awaitable);
+    if (slot->ready) {
+        co_return std::move(slot->result);
     }
-    co_return std::move(slot->result);
+    // From here the frame only knows the slot (see OutcomeSlot). g++ 12 may destroy temporaries of a
+    // co_await expression twice: nothing in this one owns anything.
+    std::weak_ptr<OutcomeSlot> weakSlot = slot;
+    slot.reset();
+    std::weak_ptr<OutcomeSlot>* const waiting = &weakSlot;
+    PipelineResult result = co_await net::async_initiate<decltype(net::use_awaitable), void(PipelineResult)>(
+        [waiting](auto handler) {
+            // No slot left: nothing would ever complete it, and dropping the handler ends this coroutine.
+            if (const auto target = waiting->lock()) {
+                auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+                target->resume = [shared](PipelineResult value) {
+                    auto executor = net::get_associated_executor(*shared);
+                    net::dispatch(executor, beast::bind_front_handler(std::move(*shared), std::move(value)));
+                };
+            }
+        },
+        net::use_awaitable);
+    co_return result;
 }
 
 net::awaitable<bool> HttpSession::_write(http::response<http::string_body>& response) {
@@ -473,9 +519,56 @@ net::awaitable<void> HttpSession::_refuse(http::status status, const char* messa
     response.body() = errorResponseJson(ApiErrorCode::invalidRequest, message);
     response.keep_alive(false);
     response.prepare_payload();
-    if (!co_await _write(response)) {
-        co_return;
+    if (co_await _write(response)) {
+        co_await _closeGently();
     }
+}
+
+net::awaitable<bool> HttpSession::_answerWithoutBody(HttpResponse answer, AnswerForm form,
+                                                     http::request_parser<http::empty_body>& headParser) {
+    // A small body announced by its length is read and dropped, so that the connection can serve the
+    // next request. A large one, one sent in chunks (of a size unknown until its end), or one the client
+    // waits to send until told to go on: the connection is closed after the answer.
+    const auto length = headParser.content_length();
+    const bool drain = length && *length <= _core.limits.heldBodyLimit && !wantsContinue(headParser.get());
+    OutgoingAnswer outgoing(answer, form.version, drain && form.keepAlive, form.isHead);
+    if (!co_await _send(outgoing)) {
+        co_return false;
+    }
+    if (!drain) {
+        co_await _closeGently();
+        co_return false;
+    }
+    if (!co_await _dropBody(headParser)) {
+        co_return false;
+    }
+    if (!outgoing.keepAlive()) {
+        beast::error_code ignored;
+        _stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        co_return false;
+    }
+    co_return true;
+}
+
+net::awaitable<bool> HttpSession::_dropBody(http::request_parser<http::empty_body>& headParser) {
+    http::request_parser<http::buffer_body> parser(std::move(headParser));
+    parser.body_limit(_core.limits.heldBodyLimit);
+    auto& body = parser.get().body();
+    std::array<char, 16 * 1024> scratch{};
+    beast::error_code ec;
+    while (!parser.is_done()) {
+        body.data = scratch.data();
+        body.size = scratch.size();
+        _stream.expires_after(_core.limits.ioTimeout);
+        co_await http::async_read_some(_stream, _buffer, parser, net::redirect_error(net::use_awaitable, ec));
+        if (ec && ec != http::error::need_buffer) {
+            co_return false;  // the answer has gone: nothing more to tell the client
+        }
+    }
+    co_return true;
+}
+
+net::awaitable<void> HttpSession::_closeGently() {
     // Let the client read the answer: stop sending, then discard what it still sends for a moment, so that
     // closing does not reset the connection under an answer not yet read.
     beast::error_code ec;
@@ -717,7 +810,7 @@ std::shared_ptr<IServerLoop> HttpServer::loop() const {
 }
 
 void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandler handler,
-                       BodySinkFactory bodySinkFor) {
+                       BodyPlanner planBody) {
     // Answers are written from the server thread and from the threads that complete requests, and sendfile
     // has no MSG_NOSIGNAL: writing to a connection the device has closed must fail with EPIPE, not raise
     // SIGPIPE and end the process.
@@ -731,7 +824,7 @@ void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandl
     _port = acceptor.local_endpoint().port();
 
     _core->handler = std::move(handler);
-    _core->bodySinkFor = std::move(bodySinkFor);
+    _core->planBody = std::move(planBody);
     Core& core = *_core;
     net::co_spawn(core.ioc, acceptConnections(core), [&core](const std::exception_ptr& error) {
         core.logEscapedError("Accepting connections", error);
@@ -820,7 +913,7 @@ void HttpServer::stop() {
     }
     endOrStop(std::move(ended), core.ioc, core.thread);
     core.handler = nullptr;  // it may hold the loop: let the core go once the last task has let it go
-    core.bodySinkFor = nullptr;
+    core.planBody = nullptr;
 }
 
 }  // namespace quorvel

@@ -74,7 +74,7 @@ class HttpServer::Core final : public IServerLoop, public std::enable_shared_fro
     ILogRepository& log;
     const HttpServerLimits limits;
     HttpHandler handler;
-    BodySinkFactory bodySinkFor;
+    BodyPlanner planBody;
 
   private:
     template <typename T>

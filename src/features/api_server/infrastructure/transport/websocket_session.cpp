@@ -1,5 +1,8 @@
 #include "src/features/api_server/infrastructure/transport/websocket_session.hpp"
 
+#include <cstdint>
+#include <string>
+
 #include <boost/beast/websocket.hpp>
 
 #include "src/core/errors/invalid_state_error.hpp"
@@ -26,7 +29,10 @@ class BeastWebSocketSession final : public WebSocketSession,
   public:
     BeastWebSocketSession(HttpServer::Core& core, beast::tcp_stream stream,
                           std::shared_ptr<WebSocketCallbacks> callbacks)
-        : _core(core), _ws(std::move(stream)), _callbacks(std::move(callbacks)) {}
+        : _core(core)
+        , _ws(std::move(stream))
+        , _writeTimer(_ws.get_executor())
+        , _callbacks(std::move(callbacks)) {}
 
     static net::awaitable<void> run(std::shared_ptr<BeastWebSocketSession> self,
                                     http::request<http::string_body> upgradeRequest) {
@@ -39,7 +45,18 @@ class BeastWebSocketSession final : public WebSocketSession,
         if (_sendingClosed) {
             throw InvalidStateError("WebSocket is closed");
         }
+        _unsentBytes += text->size();
         _queue.push_back(std::move(text));
+        if (_queue.size() > _core.limits.webSocketMaxUnsentMessages ||
+            _unsentBytes > _core.limits.webSocketMaxUnsentBytes) {
+            // The device has stopped reading: its messages would pile up without end.
+            const std::string reason = "The device stopped reading: " + std::to_string(_queue.size()) +
+                                       " messages (" + std::to_string(_unsentBytes) +
+                                       " bytes) wait to be sent; the connection is dropped";
+            _failed = true;  // told through the exception; its end is the ordinary one
+            closeSocket();
+            throw InvalidStateError(reason);
+        }
         _startWriting();
     }
 
@@ -118,8 +135,11 @@ class BeastWebSocketSession final : public WebSocketSession,
         beast::error_code ec;
         while (!self->_queue.empty()) {
             const std::shared_ptr<const std::string> text = self->_queue.front();
+            self->_watchWrite();
             co_await self->_ws.async_write(net::buffer(*text), net::redirect_error(net::use_awaitable, ec));
+            self->_endWatchingWrite();
             self->_queue.pop_front();
+            self->_unsentBytes -= text->size();
             if (ec) {
                 self->_failWrite(ec);
                 co_return;
@@ -134,8 +154,39 @@ class BeastWebSocketSession final : public WebSocketSession,
         self->_writing = false;
     }
 
+    // A write that the device does not take within the timeout ends the connection.
+    void _watchWrite() {
+        const auto write = ++_writeNumber;
+        _writeTimer.expires_after(_core.limits.webSocketWriteTimeout);
+        _writeTimer.async_wait([weak = weak_from_this(), write](const beast::error_code& ec) {
+            const auto self = weak.lock();
+            // A write that completed just as the timer fired has moved the number on.
+            if (ec || !self || self->_writeNumber != write) {
+                return;
+            }
+            self->_dropStalled();
+        });
+    }
+    void _endWatchingWrite() {
+        ++_writeNumber;
+        _writeTimer.cancel();
+    }
+    void _dropStalled() {
+        if (_failed) {
+            return;
+        }
+        _failed = true;
+        _sendingClosed = true;
+        _callbacks->onError(shared_from_this(),
+                            "The device stopped reading: a message waited more than " +
+                                std::to_string(_core.limits.webSocketWriteTimeout.count()) +
+                                " ms to be sent; the connection is dropped");
+        closeSocket();
+    }
+
     void _failWrite(const beast::error_code& ec) {
         _queue.clear();
+        _unsentBytes = 0;
         _writing = false;
         if (!_failed && !isOrdinaryEnd(ec)) {
             _failed = true;
@@ -146,8 +197,11 @@ class BeastWebSocketSession final : public WebSocketSession,
 
     HttpServer::Core& _core;
     websocket::stream<beast::tcp_stream> _ws;
+    net::steady_timer _writeTimer;
+    std::uint64_t _writeNumber{0};
     std::shared_ptr<WebSocketCallbacks> _callbacks;
     std::deque<std::shared_ptr<const std::string>> _queue;
+    std::size_t _unsentBytes{0};  // of the messages in the queue
     bool _open{false};
     bool _writing{false};
     bool _closeRequested{false};

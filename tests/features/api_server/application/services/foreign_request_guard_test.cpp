@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/core/util/json.hpp"
+#include "src/features/api_server/infrastructure/http/websocket_upgrade.hpp"
 
 namespace quorvel {
 namespace {
@@ -82,6 +83,33 @@ TEST(ForeignRequestGuard, RefusesAWebSocketOpenedByAPageOfAnotherSite) {
     EXPECT_EQ(verdict(request("GET", upgrade)), 0);
     EXPECT_EQ(verdict(request("GET", own)), 0);
     EXPECT_EQ(verdict(request("GET", foreign)), 403);
+}
+
+TEST(ForeignRequestGuard, ReadsTheUpgradeHeaderAsTheWebSocketHandshakeDoes) {
+    // Whatever the handshake takes for a WebSocket upgrade, the guard checks the Origin of.
+    struct Case {
+        const char* upgrade;
+        bool asksForWebSocket;
+    };
+    const Case cases[] = {
+        {"websocket", true},      {"WebSocket", true},
+        {" websocket ", true},    {"websocket, foo", true},
+        {"foo, WebSocket", true}, {"h2c,websocket", true},
+        {"h2c", false},           {"websockets", false},
+        {"web socket", false},    {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("Upgrade: ") + c.upgrade);
+        HttpRequest handshake = request("GET", {{"Host", "192.168.1.20:32768"},
+                                                {"Connection", "Upgrade"},
+                                                {"Upgrade", c.upgrade},
+                                                {"Sec-WebSocket-Version", "13"},
+                                                {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
+        EXPECT_EQ(asksForWebSocket(handshake), c.asksForWebSocket);
+        EXPECT_EQ(!webSocketUpgradeRefusal(handshake), c.asksForWebSocket) << "the handshake";
+        handshake.headers.emplace_back("Origin", "http://evil.example");
+        EXPECT_EQ(verdict(handshake), c.asksForWebSocket ? 403 : 0) << "the guard";
+    }
 }
 
 }  // namespace

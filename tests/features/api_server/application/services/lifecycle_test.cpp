@@ -1,5 +1,6 @@
 // Starting and stopping the server, and the running-state stream.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -12,8 +13,10 @@
 
 #include "tests/support/api_server_fixture.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/gate.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/port_taker.hpp"
+#include "tests/support/unused_store_repositories.hpp"
 #include "tests/support/websocket_test_client.hpp"
 
 namespace quorvel::test {
@@ -169,6 +172,55 @@ TEST_F(LifecycleTest, StopIsBoundedWhenADeviceNeverAnswersTheCloseFrame) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_TRUE(log.contains("[DEBUG] ApiServerService: WebSocket disconnected for userId: mute"));
     EXPECT_TRUE(silent.waitForClose(2s));
+}
+
+// A patient store whose listing waits at a gate until the test opens it, and notes whether the service
+// was already gone when the listing returned to its handler.
+class HeldPatientRepository final : public UnusedPatientRepository {
+  public:
+    std::vector<PatientEntity> getAllPatients(const std::string&) override {
+        gate.enter();
+        returnedAfterTheService = serviceGone.load();
+        return {};
+    }
+
+    CountingGate gate{1};  // holds every listing
+    std::atomic<bool> serviceGone{false};
+    std::atomic<bool> returnedAfterTheService{false};
+};
+
+TEST_F(LifecycleTest, AHandlerOfAnEarlierRunNeverOutlivesTheService) {
+    HeldPatientRepository patients;
+    server = std::make_unique<ApiServerService>(log, patients, *mediaRepository, *userStatsRepository,
+                                                versionService, workPool, 0, "127.0.0.1", nullptr, 50ms);
+    server->start();
+    std::thread device([port = port()] {
+        try {
+            httpRequest(port, "GET", "/api/users/u1/patients");
+        } catch (const std::runtime_error&) {
+            // the connection is dropped by stop()
+        }
+    });
+    if (!patients.gate.waitForWaiting(1)) {
+        patients.gate.open();
+        device.join();
+        FAIL() << "the listing never reached the store";
+    }
+
+    // The first run's handler outlasts stop()'s wait; a second run starts and the service goes away.
+    server->stop();
+    EXPECT_TRUE(log.contains("[DEBUG] ApiServerService: Requests still being handled after stopping"));
+    server->start();
+    std::thread owner([&] {
+        server.reset();
+        patients.serviceGone = true;
+    });
+    EXPECT_FALSE(eventually([&] { return patients.serviceGone.load(); }, 500ms))
+        << "the service was destroyed while a handler of its first run was still running";
+    patients.gate.open();
+    owner.join();
+    device.join();
+    EXPECT_FALSE(patients.returnedAfterTheService);
 }
 
 TEST_F(LifecycleTest, StatusStreamGivesTheCurrentStateThenEveryChangeAsynchronously) {

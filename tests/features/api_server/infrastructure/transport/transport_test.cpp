@@ -71,9 +71,21 @@ class LaggingSink final : public IRequestBodySink {
     std::thread _worker;  // last: starts once the rest is built
 };
 
+// The body plans of the tests' pipeline: "/refused" is answered 403 from its head, "/upload" streams its
+// body to a lagging sink, anything else has its body held.
+BodyPlan planBodies(const HttpRequest& head) {
+    if (head.path == "/refused") {
+        return {textResponse(403, "refused"), nullptr};
+    }
+    if (head.path == "/upload") {
+        return {std::nullopt, std::make_shared<LaggingSink>()};
+    }
+    return {};
+}
+
 class TransportTest : public ::testing::Test {
   protected:
-    void start(HttpServerLimits limits = {}, BodySinkFactory bodySinkFor = {}) {
+    void start(HttpServerLimits limits = {}, BodyPlanner planBody = {}) {
         _server = std::make_unique<HttpServer>(log, limits);
         auto loop = _server->loop();
         _server->start(
@@ -130,7 +142,7 @@ class TransportTest : public ::testing::Test {
                     textResponse(200, request->method + " " + std::to_string(request->body.size())),
                     nullptr});
             },
-            std::move(bodySinkFor));
+            std::move(planBody));
     }
     void stop() { _server->stop(); }
     void TearDown() override {
@@ -188,10 +200,76 @@ TEST_F(TransportTest, OversizedHeadersGetAnErrorAnswer) {
     EXPECT_EQ(longTarget.readResponse().status, 431);
 }
 
-TEST_F(TransportTest, BodiesAboveBeastsDefaultLimitAreAccepted) {
-    start();
+TEST_F(TransportTest, BodiesAboveBeastsDefaultLimitAreAcceptedWithinOurOwnLimits) {
+    // Beast's default limit (1 MiB) plays no part: held bodies have the held limit, streamed ones theirs.
+    HttpServerLimits limits;
+    limits.heldBodyLimit = 4 * 1024 * 1024;
+    start(limits, planBodies);
     const std::string body(3 * 1024 * 1024, 'x');
     EXPECT_EQ(httpRequest(port(), "POST", "/", {}, body).body, "POST 3145728");
+    EXPECT_EQ(httpRequest(port(), "POST", "/upload", {}, body).body, "streamed 3145728");
+}
+
+constexpr const char* tooLargeBody =
+    R"({"error":{"code":"INVALID_REQUEST","message":"Request body too large","details":null}})";
+
+TEST_F(TransportTest, ABodyAboveTheHeldLimitGets413OnItsHeadBeforeAnyContinue) {
+    start({}, planBodies);  // the product's held limit: 1 MiB
+    for (const std::string expect : {"", "Expect: 100-continue\r\n"}) {
+        SCOPED_TRACE(expect);
+        HttpTestClient client(port(), 5s);
+        // The head alone: the answer must come without the body.
+        client.sendRaw("POST /held HTTP/1.1\r\nHost: x\r\nContent-Length: 157286400\r\n" + expect + "\r\n");
+        const auto response = client.readResponse();  // the first answer: no 100 Continue before it
+        EXPECT_EQ(response.status, 413);
+        EXPECT_EQ(response.body, tooLargeBody);
+        EXPECT_TRUE(client.waitForClose(5s));
+    }
+    // The held limit itself is accepted, and a streamed body keeps its own limit: it is asked for.
+    EXPECT_EQ(httpRequest(port(), "POST", "/held", {}, std::string(1024 * 1024, 'x')).body, "POST 1048576");
+    HttpTestClient upload(port(), 5s);
+    upload.sendRaw(
+        "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 157286400\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(upload.readResponse().status, 100);
+}
+
+TEST_F(TransportTest, ARequestAnsweredOnItsHeadGetsItsAnswerBeforeSendingItsBody) {
+    start({}, planBodies);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a large declared body", "Content-Length: 157286400\r\n"},
+        {"a large body waiting for 100 Continue", "Content-Length: 157286400\r\nExpect: 100-continue\r\n"},
+        {"a small body waiting for 100 Continue", "Content-Length: 5\r\nExpect: 100-continue\r\n"},
+        {"a chunked body", "Transfer-Encoding: chunked\r\n"},
+    };
+    for (const auto& [name, fields] : cases) {
+        SCOPED_TRACE(name);
+        HttpTestClient client(port(), 5s);
+        client.sendRaw("POST /refused HTTP/1.1\r\nHost: x\r\n" + fields + "\r\n");
+        const auto response = client.readResponse();
+        EXPECT_EQ(response.status, 403);
+        EXPECT_EQ(response.body, "refused");
+        // Its body may follow or not: the connection cannot serve another request.
+        EXPECT_EQ(response.header("Connection"), "close");
+        EXPECT_TRUE(client.waitForClose(5s));
+    }
+    EXPECT_EQ(httpRequest(port(), "GET", "/now").body, "GET 0");
+}
+
+TEST_F(TransportTest, ASmallBodyOfARequestAnsweredOnItsHeadIsDroppedAndTheConnectionGoesOn) {
+    start({}, planBodies);
+    HttpTestClient client(port());
+    for (const std::size_t size : {std::size_t{1}, std::size_t{70000}, std::size_t{1024 * 1024}}) {
+        SCOPED_TRACE(size);
+        const auto refused = client.request("POST", "/refused", {}, std::string(size, 'x'));
+        EXPECT_EQ(refused.status, 403);
+        EXPECT_NE(refused.header("Connection"), "close");
+        // Nothing of the dropped body is taken for the next request.
+        EXPECT_EQ(client.request("POST", "/held", {}, "hello").body, "POST 5");
+    }
+    const auto last = client.request("POST", "/refused", {{"Connection", "close"}}, "bye");
+    EXPECT_EQ(last.status, 403);
+    EXPECT_EQ(last.header("Connection"), "close");
+    EXPECT_TRUE(client.waitForClose(5s));
 }
 
 TEST_F(TransportTest, AStreamedBodyReachesASinkThatLagsBehindWholeAndIsAnswered) {
@@ -200,7 +278,7 @@ TEST_F(TransportTest, AStreamedBodyReachesASinkThatLagsBehindWholeAndIsAnswered)
     HttpServerLimits limits;
     limits.bodyPieceBytes = 4 * 1024;
     limits.maxBodyBytesWaiting = 8 * 1024;
-    start(limits, [](const HttpRequest&) { return std::make_shared<LaggingSink>(); });
+    start(limits, planBodies);
     const std::string body(1024 * 1024, 'x');
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
@@ -224,7 +302,7 @@ TEST_F(TransportTest, ABodyAboveTheLimitGets413WithoutBeingRead) {
 
 TEST_F(TransportTest, AChunkedBodyGrowingPastTheLimitGets413) {
     HttpServerLimits limits;
-    limits.bodyLimit = 1000;
+    limits.heldBodyLimit = 1000;
     start(limits);
     HttpTestClient client(port());
     client.sendRaw("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
@@ -389,6 +467,24 @@ TEST_F(TransportTest, AnAnswerCompletedWhileTheServerStopsIsDropped) {
     EXPECT_TRUE(client.waitForClose(3s));
 }
 
+TEST_F(TransportTest, AThrowingBodyPlanGetsA500AndIsLogged) {
+    start({}, [](const HttpRequest& head) -> BodyPlan {
+        if (head.path == "/throw") {
+            throw std::runtime_error("plan failed");
+        }
+        return {};
+    });
+    for (const std::string body : {"", "some body"}) {
+        SCOPED_TRACE(body);
+        const auto response = httpRequest(port(), "POST", "/throw", {}, body);
+        EXPECT_EQ(response.status, 500);
+        EXPECT_EQ(response.body,
+                  R"({"error":{"code":"INTERNAL_ERROR","message":"Internal server error","details":null}})");
+    }
+    EXPECT_TRUE(log.contains("[DEBUG] HttpServer: Planning a request's body failed"));
+    EXPECT_EQ(httpRequest(port(), "GET", "/now").body, "GET 0");
+}
+
 TEST_F(TransportTest, AThrowingPipelineGetsA500AndIsLogged) {
     start();
     const auto response = httpRequest(port(), "GET", "/throw");
@@ -396,11 +492,17 @@ TEST_F(TransportTest, AThrowingPipelineGetsA500AndIsLogged) {
     EXPECT_TRUE(log.contains("[DEBUG] HttpServer: Request pipeline failed"));
 }
 
-// The product server with its real limits: a body above Beast's 1 MiB default reaches the router.
+// The product server with its real limits: an upload above Beast's 1 MiB default is asked for, a body
+// sent whole to a route that does not exist gets the router's answer.
 class ServerLimitsTest : public ApiServerFixture {};
 
 TEST_F(ServerLimitsTest, TheProductServerAcceptsLargeBodiesAndRefusesHugeOnes) {
     makeServer();
+    HttpTestClient upload(port());
+    upload.sendRaw("POST /api/users/u1/patients/p1/medias HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                   std::to_string(2 * 1024 * 1024) + "\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(upload.readResponse().status, 100);
+
     const std::string body(2 * 1024 * 1024, 'z');
     const auto large = httpRequest(port(), "POST", "/api/nowhere", {}, body);
     EXPECT_EQ(large.status, 404);
