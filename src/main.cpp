@@ -20,6 +20,7 @@
 #include "src/app/presentation/desktop_app.hpp"
 #include "src/core/di/injection_container.hpp"
 #include "src/core/errors/error_text.hpp"
+#include "src/core/platform/installed_package.hpp"
 #include "src/core/platform/posix/posix_file_locks.hpp"
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qsettings_preferences.hpp"
@@ -36,6 +37,8 @@ constexpr const char* usage =
     "                          [--source-folder DIR]\n"
     "       quorvel_server_app --migrate-folders [--source-folder DIR]\n"
     "\n"
+    "       quorvel_server_app --version | --help\n"
+    "\n"
     "  (no option)            the window: the server's status and its QR code, the settings\n"
     "  --headless             serve the local API without a window, until SIGINT/SIGTERM\n"
     "  --source-folder DIR    the folder that holds the users, patients and photos (default: the one\n"
@@ -49,6 +52,8 @@ constexpr const char* usage =
     "                         what --regenerate makes (default: both)\n"
     "  --migrate-folders      give every patient folder the current name form ({names} patient_{id}), then\n"
     "                         exit\n"
+    "  --version              print the version and exit\n"
+    "  --help                 print these options and exit\n"
     "\n"
     "One program at a time serves or maintains a source folder: --headless, --regenerate and\n"
     "--migrate-folders exit with code 3, changing nothing, while another one (a window, a server without\n"
@@ -166,6 +171,15 @@ int main(int argc, char** argv) {
     // fresh mapping for every block would cost the image work its page faults: 40 ms a photo at 128 KiB).
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", quorvel::PackageInfo::ofRunningApplication().applicationName.c_str(),
+                    quorvel::VersionService::create().version.c_str());
+        return 0;
+    }
     const auto arguments = parseArguments(argc, argv);
     if (!arguments) {
         std::fputs(usage, stderr);
@@ -201,6 +215,9 @@ int main(int argc, char** argv) {
         if (arguments->port) {
             options.serverPort = *arguments->port;
         }
+        // An installed package is updated from the feed's download of its own kind.
+        const std::string downloadSystem =
+            quorvel::updateDownloadSystem(quorvel::installedPackageFormat(options.pluginDirectory));
         return quorvel::DesktopApp::run(argc, argv, [&] {
             return buildContainer(
                 [&] {
@@ -208,7 +225,7 @@ int main(int argc, char** argv) {
                     // Updates and launch at login, for the window only (on Windows: RegistryLaunchAtLogin
                     // over Win32Registry).
                     platform.updateFramework = std::make_unique<quorvel::QtUpdateFramework>(
-                        quorvel::VersionService::create().version);
+                        quorvel::VersionService::create().version, downloadSystem);
                     platform.launchAtLogin = std::make_unique<quorvel::XdgAutostartLaunchAtLogin>();
                     return platform;
                 },

@@ -22,18 +22,35 @@ QString attribute(const QXmlStreamAttributes& attributes, QStringView localName)
     return {};
 }
 
+// How well an enclosure suits the system asked for: not at all, as a download for any system (no "os"), or
+// as this system's own.
+enum class Fit { none, anySystem, thisSystem };
+
+Fit fitOf(const QXmlStreamAttributes& attributes, QStringView system) {
+    const QString os = attribute(attributes, u"os").trimmed();
+    if (system.isEmpty() || os.isEmpty()) {
+        return Fit::anySystem;  // without a system asked for: the first enclosure, whatever its system
+    }
+    return os == system ? Fit::thisSystem : Fit::none;
+}
+
 // Reads the current <item> to its end.
-AppcastRelease readItem(QXmlStreamReader& reader) {
+AppcastRelease readItem(QXmlStreamReader& reader, QStringView system) {
     QString url;
     QString enclosureVersion;
     QString elementVersion;
+    Fit fit = Fit::none;
     int depth = 0;
     while (reader.readNext() != QXmlStreamReader::Invalid) {
         if (reader.isStartElement()) {
             ++depth;
-            if (depth == 1 && reader.name() == u"enclosure" && url.isEmpty()) {
-                url = attribute(reader.attributes(), u"url").trimmed();
-                enclosureVersion = attribute(reader.attributes(), u"version").trimmed();
+            if (depth == 1 && reader.name() == u"enclosure") {
+                const Fit enclosureFit = fitOf(reader.attributes(), system);
+                if (enclosureFit > fit) {
+                    fit = enclosureFit;
+                    url = attribute(reader.attributes(), u"url").trimmed();
+                    enclosureVersion = attribute(reader.attributes(), u"version").trimmed();
+                }
             } else if (depth == 1 && reader.name() == u"version") {
                 elementVersion = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
                 --depth;
@@ -51,7 +68,8 @@ AppcastRelease readItem(QXmlStreamReader& reader) {
 
 }  // namespace
 
-std::vector<AppcastRelease> readAppcastReleases(const QByteArray& feed) {
+std::vector<AppcastRelease> readAppcastReleases(const QByteArray& feed, std::string_view system) {
+    const QString systemName = QString::fromUtf8(system.data(), static_cast<qsizetype>(system.size()));
     QXmlStreamReader reader(feed);
     std::vector<AppcastRelease> releases;
     bool isRss = false;
@@ -67,7 +85,7 @@ std::vector<AppcastRelease> readAppcastReleases(const QByteArray& feed) {
             }
             isRss = true;
         } else if (reader.name() == u"item") {
-            AppcastRelease release = readItem(reader);
+            AppcastRelease release = readItem(reader, systemName);
             if (!release.version.empty() && !release.downloadUrl.empty()) {
                 releases.push_back(std::move(release));
             }

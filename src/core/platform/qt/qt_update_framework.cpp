@@ -37,9 +37,11 @@ struct QtUpdateFramework::Check {
     bool tooLarge{false};
 };
 
-QtUpdateFramework::QtUpdateFramework(const std::string& runningVersion, UpdateCheckLimits limits)
+QtUpdateFramework::QtUpdateFramework(const std::string& runningVersion, std::string downloadSystem,
+                                     UpdateCheckLimits limits)
     : _runningVersionText(runningVersion)
     , _runningVersion(parseRunningVersion(runningVersion))
+    , _downloadSystem(std::move(downloadSystem))
     , _limits(limits)
     , _network(std::make_unique<QNetworkAccessManager>()) {
     QObject::connect(&_scheduledChecks, &QTimer::timeout, this, [this] { _startCheck(true); });
@@ -165,7 +167,7 @@ void QtUpdateFramework::_finishCheck(const std::shared_ptr<Check>& check, QNetwo
 }
 
 UpdateCheckOutcome QtUpdateFramework::_compareWithFeed(const Check& check, const QByteArray& feed) const {
-    const std::vector<AppcastRelease> releases = readAppcastReleases(feed);
+    const std::vector<AppcastRelease> releases = readAppcastReleases(feed, _downloadSystem);
     const AppcastRelease* newest = nullptr;
     std::optional<ReleaseVersion> newestVersion;
     for (const AppcastRelease& release : releases) {

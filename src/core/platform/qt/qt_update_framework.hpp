@@ -35,7 +35,10 @@ struct UpdateCheckLimits {
 class QtUpdateFramework final : public QObject, public IUpdateFramework {
   public:
     // runningVersion: the application's version ("1.0.0+1"); std::invalid_argument when it cannot be read.
-    explicit QtUpdateFramework(const std::string& runningVersion, UpdateCheckLimits limits = {});
+    // downloadSystem: the kind of download the running application updates from, when the feed offers one
+    // per system ("windows", "linux-deb"; see readAppcastReleases); empty: each release's first download.
+    explicit QtUpdateFramework(const std::string& runningVersion, std::string downloadSystem = {},
+                               UpdateCheckLimits limits = {});
     ~QtUpdateFramework() override;
 
     void setFeedUrl(const std::string& feedUrl) override;
@@ -59,6 +62,7 @@ class QtUpdateFramework final : public QObject, public IUpdateFramework {
 
     const std::string _runningVersionText;
     const ReleaseVersion _runningVersion;
+    const std::string _downloadSystem;
     const UpdateCheckLimits _limits;
 
     mutable std::mutex _mutex;

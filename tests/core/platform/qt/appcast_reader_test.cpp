@@ -44,6 +44,46 @@ TEST(AppcastReader, ReadsTheReleasesInTheFeedsOrder) {
                                            {"1.3.0", "https://downloads.example.com/plain.exe"}}));
 }
 
+TEST(AppcastReader, TakesTheDownloadOfTheSystemAskedFor) {
+    const QByteArray feed = R"(<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+  <channel>
+    <item>
+      <enclosure url="https://downloads.example.com/quorvel-1.2.0.exe" sparkle:version="1.2.0" sparkle:os="windows"/>
+      <enclosure url="https://downloads.example.com/quorvel-serveur_1.2.0_amd64.deb" sparkle:version="1.2.0"
+                 sparkle:os="linux-deb"/>
+    </item>
+    <item>
+      <enclosure url="https://downloads.example.com/any-1.1.0.zip" sparkle:version="1.1.0"/>
+      <enclosure url="https://downloads.example.com/quorvel-1.1.0.exe" sparkle:version="1.1.0" sparkle:os="windows"/>
+    </item>
+    <item>
+      <enclosure url="https://downloads.example.com/quorvel-1.0.5.exe" sparkle:version="1.0.5" sparkle:os="windows"/>
+    </item>
+  </channel>
+</rss>)";
+    struct Case {
+        const char* system;
+        std::vector<AppcastRelease> releases;
+    };
+    const Case cases[] = {
+        {"linux-deb",
+         {{"1.2.0", "https://downloads.example.com/quorvel-serveur_1.2.0_amd64.deb"},
+          {"1.1.0", "https://downloads.example.com/any-1.1.0.zip"}}},
+        {"windows",
+         {{"1.2.0", "https://downloads.example.com/quorvel-1.2.0.exe"},
+          {"1.1.0", "https://downloads.example.com/quorvel-1.1.0.exe"},
+          {"1.0.5", "https://downloads.example.com/quorvel-1.0.5.exe"}}},
+        {"",
+         {{"1.2.0", "https://downloads.example.com/quorvel-1.2.0.exe"},
+          {"1.1.0", "https://downloads.example.com/any-1.1.0.zip"},
+          {"1.0.5", "https://downloads.example.com/quorvel-1.0.5.exe"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        EXPECT_EQ(readAppcastReleases(feed, c.system), c.releases);
+    }
+}
+
 TEST(AppcastReader, AFeedWithoutItemsListsNoRelease) {
     EXPECT_TRUE(
         readAppcastReleases(R"(<rss version="2.0"><channel><title>Beta</title></channel></rss>)").empty());

@@ -53,9 +53,9 @@ class QtUpdateFrameworkTest : public ::testing::Test {
   protected:
     QtUpdateFrameworkTest() { makeFramework(UpdateCheckLimits{}); }
 
-    void makeFramework(UpdateCheckLimits limits) {
+    void makeFramework(UpdateCheckLimits limits, std::string downloadSystem = {}) {
         subscription.cancel();
-        framework = std::make_unique<QtUpdateFramework>(runningVersion, limits);
+        framework = std::make_unique<QtUpdateFramework>(runningVersion, std::move(downloadSystem), limits);
         subscription = framework->subscribeToOutcomes(
             inlineExecutor(), [this](const UpdateCheckOutcome& outcome) { outcomes.push_back(outcome); });
     }
@@ -124,6 +124,20 @@ TEST_F(QtUpdateFrameworkTest, ComparesTheNewestReleaseOfTheFeedWithTheRunningVer
             EXPECT_EQ(outcome.downloadUrl, "");
         }
     }
+}
+
+TEST_F(QtUpdateFrameworkTest, AnInstalledPackageIsOfferedTheDownloadOfItsOwnKind) {
+    makeFramework(UpdateCheckLimits{}, "linux-deb");
+    server.serve("/appcast.xml",
+                 {200, R"(<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+<channel><item>
+  <enclosure url="https://downloads.example.com/quorvel-1.5.0.exe" sparkle:version="1.5.0" sparkle:os="windows"/>
+  <enclosure url="https://downloads.example.com/quorvel-serveur_1.5.0_amd64.deb" sparkle:version="1.5.0"
+             sparkle:os="linux-deb"/>
+</item></channel></rss>)"});
+    const UpdateCheckOutcome outcome = check("/appcast.xml");
+    EXPECT_EQ(outcome.result, Result::updateAvailable);
+    EXPECT_EQ(outcome.downloadUrl, "https://downloads.example.com/quorvel-serveur_1.5.0_amd64.deb");
 }
 
 TEST_F(QtUpdateFrameworkTest, AFeedThatCannotBeReadIsAFailedCheck) {
