@@ -16,7 +16,9 @@ class PosixHeldFileLock final : public IHeldFileLock {
     ~PosixHeldFileLock() override {
         // The record goes first, while the lock is still ours, so it never describes a process that has
         // let go.
-        (void)::ftruncate(_descriptor, 0);
+        if (::ftruncate(_descriptor, 0) != 0) {
+            // A stale record is harmless: the lock itself goes with the descriptor.
+        }
         ::close(_descriptor);
     }
     PosixHeldFileLock(const PosixHeldFileLock&) = delete;
