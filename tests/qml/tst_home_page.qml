@@ -80,6 +80,32 @@ Item {
             tryVerify(() => H.findText(page, "Aucun dossier source défini") !== null)
         }
 
+        // The button's tooltip would cover the menu's "Paramètres" entry: it goes away with the menu, however
+        // the menu was opened.
+        function test_theMenuButtonsTooltipNeverCoversItsMenu() {
+            const page = push(homePage)
+            tryVerify(() => H.findText(page, "Aucun dossier source défini") !== null)
+            const menuButton = H.findAll(page, (x) => x.toolTip === "Menu")[0]
+            menuButton.hoverEnabled = true  // the offscreen platform has no hover of its own
+            const tip = ToolTip.toolTip
+            const menuTipShown = () => tip.visible && tip.text === "Menu"
+            for (const openBy of ["keyboard", "click"]) {
+                mouseMove(menuButton, menuButton.width / 2, menuButton.height / 2)
+                if (openBy === "keyboard") {
+                    tryVerify(menuTipShown, 3000, "hovered")
+                    menuButton.menu.open()
+                } else {
+                    mouseClick(menuButton)
+                }
+                tryCompare(menuButton.menu, "opened", true)
+                wait(700)  // longer than the tooltip's delay
+                verify(!menuTipShown(), openBy)
+                menuButton.menu.close()
+                tryCompare(menuButton.menu, "visible", false)
+                mouseMove(page, 1, page.height - 1)
+            }
+        }
+
         function test_theMenuOpensTheSettingsPageAndTheViewFollowsOnReturn() {
             const page = push(homePage)
             tryVerify(() => H.findText(page, "Aucun dossier source défini") !== null)

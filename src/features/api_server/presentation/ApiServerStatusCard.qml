@@ -66,6 +66,7 @@ Pane {
             glyph: Icons.qrCode
             iconColor: AppTheme.primary
             toolTip: "Afficher le QR code"
+            popupOpen: qrCodeDialog.visible
             onClicked: model.showQrCodeDialog()
         }
 

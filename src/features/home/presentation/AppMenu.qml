@@ -15,6 +15,7 @@ ToolIconButton {
     glyph: Icons.moreVert
     iconColor: AppTheme.primaryText
     toolTip: "Menu"
+    popupOpen: menu.visible
     onClicked: menu.open()
 
     Menu {
