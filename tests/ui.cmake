@@ -30,8 +30,8 @@ set_tests_properties(qml_pages PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFO
 
 add_executable(quorvel_screenshots screenshots/screenshots_main.cpp)
 target_link_libraries(quorvel_screenshots PRIVATE quorvel_ui_test_support)
-# The screenshots' pairing QR code encodes the product's port, as the README's pictures must.
-add_test(NAME screenshots_qr_port
-         COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/screenshots/check_qr_port.sh"
-                 "$<TARGET_FILE:quorvel_screenshots>" "${QUORVEL_ZBARIMG}")
-set_tests_properties(screenshots_qr_port PROPERTIES TIMEOUT 120)
+# The README's pictures are still rendered, under their names and sizes; the QR code encodes the product's port.
+add_test(NAME screenshots_shown
+         COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/screenshots/check_screenshots.sh"
+                 "$<TARGET_FILE:quorvel_screenshots>" "${QUORVEL_ZBARIMG}" "${PROJECT_SOURCE_DIR}")
+set_tests_properties(screenshots_shown PROPERTIES TIMEOUT 300)

@@ -8,11 +8,9 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <thread>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -21,6 +19,7 @@
 #include "src/core/errors/plain_exception.hpp"
 #include "src/core/services/source_folder_lock_errors.hpp"
 #include "src/features/settings/presentation/regenerate_images_card_model.hpp"
+#include "tests/support/fake_regeneration_service.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui/ui_test_environment.hpp"
 
@@ -160,6 +159,24 @@ void openSettings(QQuickWindow& window) {
     QMetaObject::invokeMethod(home, "navigateToSettings");
 }
 
+// Scrolls the settings page so that the first card of this QML type shows at its top, with the margin above.
+void scrollToCard(QQuickWindow& window, const char* typePrefix) {
+    auto* grid = qobject_cast<QQuickItem*>(findNamed(&window, QStringLiteral("cardGrid")));
+    if (grid == nullptr) {
+        return;
+    }
+    QQuickItem* flickable = grid->parentItem()->parentItem();
+    auto* content = flickable->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* card : grid->childItems()) {
+        if (QString::fromLatin1(card->metaObject()->className())
+                .startsWith(QString::fromLatin1(typePrefix))) {
+            constexpr double margin = 16;
+            flickable->setProperty("contentY", card->mapToItem(content, QPointF(0, 0)).y() - margin);
+            return;
+        }
+    }
+}
+
 // ---- The maintenance cards: regeneration of thumbnails and previews, renaming of patient folders.
 
 // A source folder of 8 photos (3 of them with their thumbnail) for one patient whose folder has the old name
@@ -179,16 +196,6 @@ struct MaintenanceFolder {
         }
     }
 };
-
-// Photos after the first `free` ones wait (at most a few seconds, so no run outlives its screenshot).
-void holdPhotosAfter(UiTestEnvironment& environment, int free) {
-    auto started = std::make_shared<std::atomic<int>>(0);
-    environment.imageProcessing.beforeGenerating = [started, free](const std::string&) {
-        if (++*started > free) {
-            std::this_thread::sleep_for(3s);
-        }
-    };
-}
 
 void maintenanceCards(Screenshots& shots) {
     // A fresh folder for every screenshot.
@@ -246,32 +253,59 @@ void maintenanceCards(Screenshots& shots) {
         {}, 720);
     shots.take("regenerate-confirmation", 1000, withPhotos, onCard("RegenerateImagesCard", startThumbnails),
                {}, tall);
-    shots.take(
-        "regenerate-running", 1000,
-        [withPhotos](UiTestEnvironment& environment) {
-            withPhotos(environment);
-            holdPhotosAfter(environment, 3);
-        },
-        onCard("RegenerateImagesCard", confirmAnd(false), true), waitForRun, tall);
+    // As a practice sees a run: its own folder, 3 of its 8 thumbnails made, over a regeneration service that
+    // tells what the test says (the card, its dialogs and its progress are the window's own).
+    std::vector<std::unique_ptr<FakeRegenerationService>> regenerations;
+    const auto overRegeneration = [&regenerations](UiTestEnvironment& environment) {
+        environment.sourceFolder.setSourceFolderPath("/home/cabinet/Photos patients");
+        regenerations.push_back(std::make_unique<FakeRegenerationService>());
+        environment.useRegenerationService(*regenerations.back());
+    };
+    // `scrolled`: the page is scrolled down to the card (a narrow window shows one card at a time).
+    const auto runningThreeOfEight = [&regenerations, confirmAnd](bool scrolled) {
+        return [&regenerations, confirmAnd, scrolled](QQuickWindow& window, UiTestEnvironment& environment) {
+            openSettings(window);
+            processEventsFor(500ms);
+            QObject* model = modelOf(window, "RegenerateImagesCard");
+            if (model == nullptr) {
+                return;
+            }
+            confirmAnd(false)(*model, environment);
+            processEventsFor(100ms);
+            closeOpenDialogs(window.contentItem());
+            const auto runs = regenerations.back()->runs();
+            if (!runs.empty()) {
+                runs.back()->add(RegenerationProgressEntity::of(3, 8));
+            }
+            processEventsFor(300ms);
+            if (scrolled) {
+                scrollToCard(window, "RegenerateImagesCard");
+            }
+        };
+    };
+    shots.take("regenerate-running", 1000, overRegeneration, runningThreeOfEight(false), {}, tall);
+    shots.take("regenerate-running-640", 640, overRegeneration, runningThreeOfEight(true));
     shots.take("regenerate-done", 1000, withPhotos,
-               onCard("RegenerateImagesCard",
-                      [confirmAnd](QObject& model, UiTestEnvironment& environment) {
-                          confirmAnd(true)(model, environment);
-                          processEventsFor(500ms);
-                      },
-                      true),
+               onCard(
+                   "RegenerateImagesCard",
+                   [confirmAnd](QObject& model, UiTestEnvironment& environment) {
+                       confirmAnd(true)(model, environment);
+                       processEventsFor(500ms);
+                   },
+                   true),
                waitForRun, tall);
     shots.take("regenerate-error", 1000, withPhotos,
-               onCard("RegenerateImagesCard",
-                      [startThumbnails](QObject& model, UiTestEnvironment& environment) {
-                          startThumbnails(model, environment);
-                          processEventsFor(300ms);
-                          // The folder is gone (an unplugged disk) by the time the user confirms.
-                          environment.sourceFolder.setSourceFolderPath("/media/cabinet/disque débranché");
-                          qobject_cast<RegenerateImagesCardModel*>(&model)->completeConfirmation(true, false);
-                          processEventsFor(300ms);
-                      },
-                      true),
+               onCard(
+                   "RegenerateImagesCard",
+                   [startThumbnails](QObject& model, UiTestEnvironment& environment) {
+                       startThumbnails(model, environment);
+                       processEventsFor(300ms);
+                       // The folder is gone (an unplugged disk) by the time the user confirms.
+                       environment.sourceFolder.setSourceFolderPath("/media/cabinet/disque débranché");
+                       qobject_cast<RegenerateImagesCardModel*>(&model)->completeConfirmation(true, false);
+                       processEventsFor(300ms);
+                   },
+                   true),
                {}, tall);
     shots.take(
         "regenerate-count-failed", 1000,
@@ -307,8 +341,8 @@ void maintenanceCards(Screenshots& shots) {
             // A photo of the patient is being written: the renaming waits for it.
             held->emplace(environment.patientLocks.forWriting(folders.back()->source / "user_u1", "3f2b"));
         },
-        onCard("MigratePatientFoldersCard", startMigration, true), [held](UiTestEnvironment&) { held->reset(); },
-        tall);
+        onCard("MigratePatientFoldersCard", startMigration, true),
+        [held](UiTestEnvironment&) { held->reset(); }, tall);
     shots.take(
         "migrate-no-user", 1000,
         [confirmingDialogs](UiTestEnvironment& environment) {
