@@ -39,7 +39,8 @@ class MaintenanceRunner {
     // Exit codes: 0 when every photo was processed without failure, 1 when any photo (or the run) failed,
     // 2 without a source folder, 3 when another process holds it, 130 when stopped (the photos in flight
     // are finished first). The stop signals must be blocked (blockStopSignals) before any thread is created.
-    int regenerate(bool missingOnly, RegenerationType type, const StopWait& waitForStop = waitForStopSignalFor);
+    int regenerate(bool missingOnly, RegenerationType type,
+                   const StopWait& waitForStop = waitForStopSignalFor);
 
     // Exit codes: 0 after a migration (folders that could not be renamed are logged), 1 when it failed, 2
     // without a source folder, 3 when another process holds it.

@@ -103,7 +103,8 @@ void StagedFile::publish(const fs::path& target, Target mode, Durability durabil
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes, StagedFile::Target mode,
                          Durability durability) {
-    StagedFile file(path.parent_path().empty() ? fs::path(".") : path.parent_path(), path.filename().string());
+    StagedFile file(path.parent_path().empty() ? fs::path(".") : path.parent_path(),
+                    path.filename().string());
     file.append(bytes);
     file.publish(path, mode, durability);
 }

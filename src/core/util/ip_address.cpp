@@ -115,8 +115,8 @@ std::optional<Ipv6Address> parseIpv6Address(std::string_view text) {
         }
         // The groups after the gap go to the end; zeros fill the gap.
         const auto begin = address.begin();
-        std::copy_backward(begin + static_cast<std::ptrdiff_t>(*gap), begin + static_cast<std::ptrdiff_t>(filled),
-                           address.end());
+        std::copy_backward(begin + static_cast<std::ptrdiff_t>(*gap),
+                           begin + static_cast<std::ptrdiff_t>(filled), address.end());
         std::fill(begin + static_cast<std::ptrdiff_t>(*gap),
                   address.end() - static_cast<std::ptrdiff_t>(filled - *gap), std::uint8_t{0});
         filled = address.size();

@@ -45,7 +45,8 @@ TEST(IpAddress, ReadsIpv6AddressesAsTheSystemDoes) {
     const Ipv6Address loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     const Ipv6Address linkLocal{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     const Ipv6Address mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 192, 168, 1, 20};
-    const Ipv6Address full{0x20, 0x01, 0x0d, 0xb8, 0, 1, 0, 0x22, 0x03, 0x33, 0x44, 0x44, 0x55, 0x05, 0x06, 0x66};
+    const Ipv6Address full{0x20, 0x01, 0x0d, 0xb8, 0,    1,    0,    0x22,
+                           0x03, 0x33, 0x44, 0x44, 0x55, 0x05, 0x06, 0x66};
     const Ipv6Address oneThenZeros{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const Ipv6Address sixGroupsAndIpv4{0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 1, 2, 3, 4};
     struct Case {
