@@ -8,11 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "src/app/headless_runner.hpp"
@@ -21,11 +16,14 @@
 #include "src/core/di/injection_container.hpp"
 #include "src/core/errors/error_text.hpp"
 #include "src/core/platform/installed_package.hpp"
-#include "src/core/platform/posix/posix_file_locks.hpp"
+#include "src/core/platform/memory_allocator.hpp"
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qsettings_preferences.hpp"
 #include "src/core/platform/qt/qt_app_directories.hpp"
 #include "src/core/platform/qt/qt_update_framework.hpp"
+#include "src/core/platform/stop_signals.hpp"
+#include "src/core/platform/system_platform.hpp"
+#include "src/core/platform/terminal.hpp"
 #include "src/core/platform/xdg_autostart_launch_at_login.hpp"
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
 
@@ -163,14 +161,7 @@ std::unique_ptr<quorvel::InjectionContainer> buildContainer(
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
-    // glibc raises the size from which a block gets a mapping of its own each time such a block is freed
-    // (up to 32 MiB); from then on the pieces of upload bodies and image rows stay in the heaps of the
-    // threads that freed them, and under hours of uploads the server's resident size climbs in steps. A
-    // fixed 1 MiB keeps blocks of that size and above in mappings given back when freed (below that, a
-    // fresh mapping for every block would cost the image work its page faults: 40 ms a photo at 128 KiB).
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-#endif
+    quorvel::tuneMemoryAllocatorForServing();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
@@ -206,7 +197,7 @@ int main(int argc, char** argv) {
         platform.appDirectories = std::make_unique<quorvel::QtAppDirectories>();
         platform.processRunner = std::make_unique<quorvel::QProcessRunner>();
         platform.preferences = std::make_unique<quorvel::QSettingsPreferences>();
-        platform.fileLocks = std::make_unique<quorvel::PosixFileLocks>();
+        platform.fileLocks = quorvel::makeSystemFileLocks();
         return platform;
     };
 
@@ -234,7 +225,7 @@ int main(int argc, char** argv) {
     }
 
     // Threads created from here on inherit the mask, so SIGINT and SIGTERM reach the waiting main thread.
-    quorvel::HeadlessRunner::blockStopSignals();
+    quorvel::blockStopSignals();
 
     quorvel::CompositionOptions options;
     if (arguments->sourceFolder) {
@@ -258,7 +249,7 @@ int main(int argc, char** argv) {
         quorvel::MaintenanceRunner runner(*container->sourceFolderRepository, *container->sourceFolderLock,
                                           *container->regenerationService,
                                           *container->migratePatientFoldersUseCase, *container->logRepository,
-                                          stdout, ::isatty(STDOUT_FILENO) == 1);
+                                          stdout, quorvel::isTerminal(stdout));
         const int exitCode =
             maintenance.migrateFolders
                 ? runner.migrateFolders()

@@ -2,36 +2,10 @@
 
 #include <cstdio>
 
-#include <pthread.h>
-
 #include "src/app/exit_codes.hpp"
 #include "src/core/errors/error_text.hpp"
 
 namespace quorvel {
-namespace {
-
-sigset_t stopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-}  // namespace
-
-void HeadlessRunner::blockStopSignals() {
-    const sigset_t set = stopSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-int HeadlessRunner::waitForStopSignal() {
-    const sigset_t set = stopSignals();
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    return signal;
-}
 
 int HeadlessRunner::run(const std::function<int()>& waitForStop) {
     const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();

@@ -1,8 +1,6 @@
 #include "src/app/maintenance_runner.hpp"
 
 #include <condition_variable>
-#include <csignal>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,17 +30,6 @@ long long count(std::int64_t value) {
 }
 
 }  // namespace
-
-bool MaintenanceRunner::waitForStopSignal(std::chrono::milliseconds timeout) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const timespec wait{static_cast<std::time_t>(seconds.count()),
-                        static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
-    return ::sigtimedwait(&set, nullptr, &wait) > 0;
-}
 
 std::optional<int> MaintenanceRunner::_refusal(SourceFolderLockService::Lease& lease) {
     const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "src/core/platform/stop_signals.hpp"
 #include "src/core/services/source_folder_lock_service.hpp"
 #include "src/features/image_processing/domain/services/iregeneration_service.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
@@ -37,16 +38,13 @@ class MaintenanceRunner {
 
     // Exit codes: 0 when every photo was processed without failure, 1 when any photo (or the run) failed,
     // 2 without a source folder, 3 when another process holds it, 130 when stopped (the photos in flight
-    // are finished first).
-    int regenerate(bool missingOnly, RegenerationType type, const StopWait& waitForStop = waitForStopSignal);
+    // are finished first). The stop signals must be blocked (blockStopSignals) before any thread is created.
+    int regenerate(bool missingOnly, RegenerationType type,
+                   const StopWait& waitForStop = waitForStopSignalFor);
 
     // Exit codes: 0 after a migration (folders that could not be renamed are logged), 1 when it failed, 2
     // without a source folder, 3 when another process holds it.
     int migrateFolders();
-
-    // The stop signals' wait; they must be blocked (HeadlessRunner::blockStopSignals) before any thread is
-    // created.
-    static bool waitForStopSignal(std::chrono::milliseconds timeout);
 
   private:
     // Whether the tool can run: a source folder is set and this process holds it now (`lease`); otherwise

@@ -2,8 +2,8 @@
 
 #include "src/core/async/unhandled_error.hpp"
 #include "src/core/platform/in_memory_preferences.hpp"
-#include "src/core/platform/posix_host_info.hpp"
 #include "src/core/platform/process_id.hpp"
+#include "src/core/platform/system_platform.hpp"
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
@@ -73,7 +73,8 @@ void InjectionContainer::_build(PlatformServices platformServices, CompositionOp
     c->sourceFolderSetting = std::make_unique<SourceFolderRepositoryImpl>(*preferences);
     c->sourceFolderLock = std::make_unique<SourceFolderLockService>(
         *c->platform.fileLocks,
-        SourceFolderHolder{c->options.sourceFolderRole, currentProcessId(), PosixHostInfo().localHostName()},
+        SourceFolderHolder{c->options.sourceFolderRole, currentProcessId(),
+                           makeSystemHostInfo()->localHostName()},
         [setting = c->sourceFolderSetting.get()] { return setting->getSourceFolderPath(); },
         *c->logRepository,
         [c](const std::filesystem::path& folder, std::filesystem::file_time_type lockedAt,

@@ -8,7 +8,7 @@
 #include <exiv2/image.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
-#include "src/core/util/open_file.hpp"
+#include "src/core/platform/open_file.hpp"
 
 namespace quorvel {
 

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "quorvel_version.hpp"
-
 namespace quorvel {
 namespace {
 
@@ -14,12 +12,6 @@ bool isFile(const std::string& path) {
 }
 
 }  // namespace
-
-PackageInfo PackageInfo::ofRunningApplication() {
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return {QUORVEL_APPLICATION_NAME, error ? std::string() : executablePathFrom(executable.string())};
-}
 
 std::string PackageInfo::executablePathFrom(const std::string& reported) {
     constexpr std::string_view replacedMark = " (deleted)";

@@ -10,7 +10,8 @@ struct PackageInfo {
     std::string applicationName;
     std::string executablePath;  // UTF-8; empty when unknown
 
-    // The name stamped by the build, and the executable this process runs.
+    // The name stamped by the build, and the executable this process runs (as the system reports it:
+    // posix/package_info.cpp).
     [[nodiscard]] static PackageInfo ofRunningApplication();
 
     // The executable's path from what the system reports for the running process (the target of

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 #include "src/core/util/text.hpp"
 
 namespace quorvel {

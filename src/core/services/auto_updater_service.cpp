@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "quorvel_update_feed.hpp"
 #include "src/core/errors/invalid_argument_error.hpp"
+#include "src/core/util/ip_address.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/core/util/text.hpp"
 
@@ -31,55 +31,15 @@ bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The pieces of the text between the separators ("" gives one empty piece).
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find(separator, start);
-        pieces.push_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) {
-            return pieces;
-        }
-        start = end + separator.size();
-    }
-}
-
-// 127.x.x.x, in four decimal parts.
+// 127.x.x.x.
 bool isIpv4Loopback(std::string_view host) {
-    const auto parts = split(host, ".");
-    return parts.size() == 4 && parts[0] == "127" && std::all_of(parts.begin(), parts.end(), [](auto part) {
-               return isDecimal(part) && part.size() <= 3 && std::stoi(std::string(part)) <= 255;
-           });
+    const auto address = parseIpv4Address(host);
+    return address && (*address)[0] == 127;
 }
 
 // The address ::1 in any of its spellings ("::1", "0:0:0:0:0:0:0:1", "0::001"...), without its brackets.
 bool isIpv6Loopback(std::string_view address) {
-    const auto halves = split(address, "::");
-    if (halves.size() > 2) {
-        return false;
-    }
-    // The groups before "::" (all of them when there is none), and after it.
-    std::vector<unsigned long> groups[2];
-    for (std::size_t i = 0; i < halves.size(); ++i) {
-        if (halves[i].empty() && halves.size() == 2) {
-            continue;  // "::" at the start or the end
-        }
-        for (const std::string_view group : split(halves[i], ":")) {
-            if (group.empty() || group.size() > 4 || !std::all_of(group.begin(), group.end(), isHexDigit)) {
-                return false;
-            }
-            groups[i].push_back(std::stoul(std::string(group), nullptr, 16));
-        }
-    }
-    // Eight groups, or fewer with "::" standing for at least one group of zeros.
-    const std::size_t given = groups[0].size() + groups[1].size();
-    if (halves.size() == 1 ? given != 8 : given > 7) {
-        return false;
-    }
-    std::vector<unsigned long> full = groups[0];
-    full.resize(8 - groups[1].size(), 0);
-    full.insert(full.end(), groups[1].begin(), groups[1].end());
-    return full == std::vector<unsigned long>{0, 0, 0, 0, 0, 0, 0, 1};
+    return parseIpv6Address(address) == Ipv6Address{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 }
 
 // Whether the host names this computer only: "localhost", 127.x.x.x or [::1].

@@ -166,6 +166,7 @@ TEST(UpdateFeedLocation, AnOverrideOverPlainHttpIsAcceptedOnlyForALoopbackAddres
              Case{"http://[::1]:8080", Case::accepted},
              Case{"http://[0:0:0:0:0:0:0:1]", Case::accepted},
              Case{"http://[0::001]/", Case::accepted},
+             Case{"http://[::0.0.0.1]", Case::accepted},  // ::1 with its last groups written as IPv4
              Case{"https://example.org", Case::accepted},
              Case{"https://10.0.0.1:8443", Case::accepted},
              Case{"https://[2001:db8::1]:8443", Case::accepted},
@@ -176,6 +177,7 @@ TEST(UpdateFeedLocation, AnOverrideOverPlainHttpIsAcceptedOnlyForALoopbackAddres
              Case{"http://127.0.0", Case::notLoopback},
              Case{"http://127.0.0.1.0", Case::notLoopback},
              Case{"http://127.0.0.256", Case::notLoopback},
+             Case{"http://127.0.0.01", Case::notLoopback},  // a leading zero: octal to some readers
              Case{"http://127.0.0.1.example.org", Case::notLoopback},
              Case{"http://localhost.example.org", Case::notLoopback},
              Case{"http://[::2]", Case::notLoopback},

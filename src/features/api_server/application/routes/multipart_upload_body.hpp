@@ -8,7 +8,7 @@
 
 #include "src/core/async/executor.hpp"
 #include "src/core/async/serial_queue.hpp"
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 #include "src/features/api_server/infrastructure/http/multipart_form_data_reader.hpp"
 #include "src/features/api_server/infrastructure/http/request_body_sink.hpp"
 #include "src/features/api_server/domain/entities/uploaded_file.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 
-#include "src/core/platform/posix_host_info.hpp"
+#include "src/core/platform/system_platform.hpp"
 #include "src/features/api_server/application/services/foreign_request_guard.hpp"
 #include "src/features/api_server/domain/entities/error_entity.hpp"
 #include "src/features/api_server/domain/entities/server_status_entity.hpp"
@@ -103,7 +103,7 @@ ApiServerService::ApiServerService(ILogRepository& logRepository, IPatientReposi
                                    std::chrono::milliseconds handlerStopWait)
     : _logRepository(logRepository)
     , _workPool(workPool)
-    , _hostInfo(hostInfo ? std::move(hostInfo) : std::make_shared<PosixHostInfo>())
+    , _hostInfo(hostInfo ? std::move(hostInfo) : makeSystemHostInfo())
     , _handlerStopWait(handlerStopWait)
     , _configuredPort(port)
     , _bindAddress(std::move(bindAddress))

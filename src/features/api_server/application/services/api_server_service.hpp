@@ -46,7 +46,7 @@ class ApiServerService {
     static constexpr std::chrono::milliseconds defaultHandlerStopWait{std::chrono::seconds(10)};
 
     // port 0 binds an ephemeral port (tests); bindAddress "127.0.0.1" keeps a test server off the network.
-    // hostInfo tells the statistics route about the computer; none takes the system's (PosixHostInfo).
+    // hostInfo tells the statistics route about the computer; none takes the system's (makeSystemHostInfo).
     ApiServerService(ILogRepository& logRepository, IPatientRepository& patientRepository,
                      IMediaRepository& mediaRepository, IUserStatsRepository& userStatsRepository,
                      VersionService& versionService, WorkPool& workPool, std::uint16_t port = defaultPort,

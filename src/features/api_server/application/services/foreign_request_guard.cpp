@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include <arpa/inet.h>
-
+#include "src/core/util/ip_address.hpp"
 #include "src/core/util/text.hpp"
 #include "src/features/api_server/infrastructure/http/websocket_upgrade.hpp"
 
@@ -66,12 +65,11 @@ std::optional<Authority> originAuthority(std::string_view origin) {
     return readAuthority(rest, scheme == "https" || scheme == "wss" ? 443 : 80);
 }
 
-bool isIpLiteral(const std::string& host) {
-    unsigned char address[16];
+bool isIpLiteral(std::string_view host) {
     if (host.starts_with('[') && host.ends_with(']')) {
-        return ::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), address) == 1;
+        return parseIpv6Address(host.substr(1, host.size() - 2)).has_value();
     }
-    return ::inet_pton(AF_INET, host.c_str(), address) == 1;
+    return parseIpv4Address(host).has_value();
 }
 
 bool isLocalName(const std::string& host, const std::vector<std::string>& localNames) {

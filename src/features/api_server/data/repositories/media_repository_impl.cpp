@@ -1,17 +1,15 @@
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/remove_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/core/util/text.hpp"
 #include "src/features/api_server/data/utils/capture_date_parser.hpp"
@@ -59,10 +57,6 @@ bool isDirectory(const fs::path& path) {
     return fs::is_directory(path, ignored);
 }
 
-[[noreturn]] void throwSystemError(const char* what, const fs::path& path, int error) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
 DateTime toDateTime(fs::file_time_type fileTime) {
     return DateTime::fromTimePoint(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         std::chrono::file_clock::to_sys(fileTime)));
@@ -81,13 +75,6 @@ std::optional<DateTime> modificationTime(const fs::path& path, std::error_code& 
 // An entry that is gone (deleted, or its folder renamed) since it was listed.
 bool vanished(const std::error_code& error) {
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
-}
-
-// Removes a file; never a folder (unlink refuses them). A file already gone is fine.
-void removeFile(const fs::path& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throwSystemError("Cannot delete file", path, errno);
-    }
 }
 
 }  // namespace

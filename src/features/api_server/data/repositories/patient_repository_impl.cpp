@@ -7,10 +7,10 @@
 
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/util/file_name_utils.hpp"
-#include "src/core/util/folder_rename.hpp"
+#include "src/core/platform/folder_rename.hpp"
 #include "src/core/util/json.hpp"
-#include "src/core/util/open_file.hpp"
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/open_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 #include "src/core/util/uuid.hpp"
 #include "src/features/api_server/data/utils/log_failure.hpp"
 #include "src/features/api_server/data/utils/patient_folder_utils.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/core/util/open_file.hpp"
+#include "src/core/platform/open_file.hpp"
 #include "src/features/api_server/domain/entities/media_entity.hpp"
 #include "src/features/api_server/domain/entities/uploaded_file.hpp"
 

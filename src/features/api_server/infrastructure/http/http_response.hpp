@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "src/core/util/json.hpp"
-#include "src/core/util/open_file.hpp"
+#include "src/core/platform/open_file.hpp"
 #include "src/features/api_server/infrastructure/http/http_headers.hpp"
 #include "src/features/api_server/domain/entities/api_error_code.hpp"
 

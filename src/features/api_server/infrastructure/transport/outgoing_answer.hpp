@@ -6,7 +6,7 @@
 
 #include <sys/types.h>
 
-#include "src/core/util/open_file.hpp"
+#include "src/core/platform/open_file.hpp"
 #include "src/features/api_server/infrastructure/http/http_response.hpp"
 
 namespace quorvel {

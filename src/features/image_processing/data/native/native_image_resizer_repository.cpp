@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform_channel/client/channel_exceptions.hpp"
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 
 namespace quorvel {
 

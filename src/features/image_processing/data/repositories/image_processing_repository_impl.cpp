@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 #include "src/core/util/file_name_utils.hpp"
 
 namespace quorvel {

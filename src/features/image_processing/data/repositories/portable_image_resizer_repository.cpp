@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/open_file.hpp"
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/open_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 #include "src/features/image_processing/data/imaging/jpeg_encoder.hpp"
 #include "src/features/image_processing/data/imaging/nearest_neighbour.hpp"
 #include "src/features/image_processing/data/imaging/scratch_buffer.hpp"

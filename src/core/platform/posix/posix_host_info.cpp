@@ -1,4 +1,4 @@
-#include "src/core/platform/posix_host_info.hpp"
+#include "src/core/platform/posix/posix_host_info.hpp"
 
 #include <array>
 #include <memory>
@@ -13,9 +13,7 @@
 namespace quorvel {
 
 std::string PosixHostInfo::operatingSystemName() const {
-#if defined(_WIN32)
-    return "windows";
-#elif defined(__APPLE__)
+#if defined(__APPLE__)
     return "macos";
 #elif defined(__linux__)
     return "linux";

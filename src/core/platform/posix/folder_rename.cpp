@@ -1,4 +1,4 @@
-#include "src/core/util/folder_rename.hpp"
+#include "src/core/platform/folder_rename.hpp"
 
 #include <cerrno>
 #include <system_error>

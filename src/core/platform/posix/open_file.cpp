@@ -1,6 +1,5 @@
-#include "src/core/util/open_file.hpp"
+#include "src/core/platform/open_file.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -20,20 +19,6 @@ namespace {
 
 [[noreturn]] void throwSystemError(const char* what, const std::filesystem::path& path, int error) {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-// pread until it reads something or reaches the end; 0 at the end. Throws on failure.
-std::size_t readSomeAt(int descriptor, char* into, std::size_t room, std::uint64_t offset,
-                       const std::filesystem::path& path) {
-    for (;;) {
-        const ssize_t count = ::pread(descriptor, into, room, static_cast<off_t>(offset));
-        if (count >= 0) {
-            return static_cast<std::size_t>(count);
-        }
-        if (errno != EINTR) {
-            throwSystemError("Cannot read file", path, errno);
-        }
-    }
 }
 
 #ifdef __linux__
@@ -132,73 +117,22 @@ std::optional<OpenFile> OpenFile::openRegular(std::filesystem::path path) {
     return file;
 }
 
-OpenFile::~OpenFile() {
+void OpenFile::_close() noexcept {
     if (_descriptor >= 0) {
         ::close(_descriptor);
+        _descriptor = noNativeFileHandle;
     }
 }
 
-OpenFile::OpenFile(OpenFile&& other) noexcept
-    : _descriptor(std::exchange(other._descriptor, -1))
-    , _size(std::exchange(other._size, 0))
-    , _path(std::move(other._path)) {}
-
-OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
-    if (this != &other) {
-        if (_descriptor >= 0) {
-            ::close(_descriptor);
-        }
-        _descriptor = std::exchange(other._descriptor, -1);
-        _size = std::exchange(other._size, 0);
-        _path = std::move(other._path);
-    }
-    return *this;
-}
-
-std::string OpenFile::readAll() const {
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(_size));
-    std::size_t done = 0;
+std::size_t OpenFile::_readSomeAt(char* into, std::size_t room, std::uint64_t offset) const {
     for (;;) {
-        if (done == bytes.size()) {
-            bytes.resize(done + 16 * 1024);  // room to see the end, or what was added since opening
+        const ssize_t count = ::pread(_descriptor, into, room, static_cast<off_t>(offset));
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
         }
-        const std::size_t count =
-            readSomeAt(_descriptor, bytes.data() + done, bytes.size() - done, done, _path);
-        if (count == 0) {
-            bytes.resize(done);
-            return bytes;
+        if (errno != EINTR) {
+            throwSystemError("Cannot read file", _path, errno);
         }
-        done += count;
-    }
-}
-
-std::string OpenFile::readFirst(std::size_t maxBytes) const {
-    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(_size, maxBytes)), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t count =
-            readSomeAt(_descriptor, bytes.data() + done, bytes.size() - done, done, _path);
-        if (count == 0) {
-            break;  // shorter than it was
-        }
-        done += count;
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
-void OpenFile::preload() const {
-    char scratch[64 * 1024];  // reused at every step, so it stays in the processor's cache
-    std::uint64_t done = 0;
-    while (done < _size) {
-        const std::size_t room =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scratch, _size - done));
-        const std::size_t count = readSomeAt(_descriptor, scratch, room, done, _path);
-        if (count == 0) {
-            return;  // shorter than it was: the sender finds out
-        }
-        done += count;
     }
 }
 

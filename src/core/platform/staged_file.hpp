@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "src/core/platform/native_file_handle.hpp"
+
 namespace quorvel {
 
 // How far a published file is made to survive a power cut.
@@ -22,7 +24,9 @@ enum class Durability {
 // one. Temporary names are ".<hint>.<random>.tmp" (hidden from every listing of the store). A staged file
 // that is not published is removed when the object goes away, so no failure leaves it behind.
 //
-// Not for several threads at once. Throws std::filesystem::filesystem_error.
+// Not for several threads at once. Throws std::filesystem::filesystem_error. The publishing steps are
+// written once (staged_file.cpp); creating, writing, flushing and removing the file are the system's
+// (posix/staged_file.cpp).
 class StagedFile {
   public:
     // Creates the temporary file in folder, which must exist. nameHint (usually the final name) only
@@ -50,11 +54,13 @@ class StagedFile {
                  Durability durability = Durability::contentAndName);
 
   private:
-    void _closeFile();
+    // The content on the disk (not only in the system's cache), then the file closed.
+    void _flushAndClose();
+    // Closes and removes the file, if any; failures are ignored.
     void _discard() noexcept;
 
     std::filesystem::path _path;
-    int _fd{-1};
+    NativeFileHandle _file{noNativeFileHandle};
     std::uint64_t _size{0};
 };
 
@@ -69,7 +75,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
                          StagedFile::Target mode = StagedFile::Target::replaceExisting,
                          Durability durability = Durability::contentAndName);
 
-// Makes the entries of a folder survive a power cut (fsync of the folder). Throws on failure.
+// Makes the entries of a folder survive a power cut (on POSIX an fsync of the folder). A file system that
+// cannot do so (some network shares) is taken as it is. Throws on failure.
 void syncFolder(const std::filesystem::path& folder);
 
 // Creates folder, the last level only: its parent must exist (nothing above it is ever made again, so a

@@ -1,8 +1,8 @@
-#include "src/core/util/open_file.hpp"
+#include "src/core/platform/open_file.hpp"
 
 #include <gtest/gtest.h>
 
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 #include "tests/support/fifo.hpp"
 #include "tests/support/temp_dir.hpp"
 

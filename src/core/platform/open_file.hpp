@@ -5,12 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "src/core/platform/native_file_handle.hpp"
+
 namespace quorvel {
 
 // A regular file opened for reading, with its size at opening. It can be handed from the thread that
 // opened it to the one that sends it: the content stays readable through it even when the file is
 // replaced or removed meanwhile (the product writes files under a temporary name and renames them into
-// place, so an open file is always a complete one). Move-only; closes the file on destruction.
+// place, so an open file is always a complete one). Move-only; closes the file on destruction. The reading
+// loops are written once (open_file.cpp); opening, reading at an offset and closing are the system's
+// (posix/open_file.cpp).
 class OpenFile {
   public:
     // The regular file at path, or none when there is none there (no entry, a folder, a path through
@@ -24,7 +28,8 @@ class OpenFile {
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    [[nodiscard]] int descriptor() const noexcept { return _descriptor; }
+    // The system's handle of the file, for handing it to the system again (sending it over a socket).
+    [[nodiscard]] NativeFileHandle descriptor() const noexcept { return _descriptor; }
     [[nodiscard]] std::uint64_t size() const noexcept { return _size; }
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return _path; }
 
@@ -49,10 +54,15 @@ class OpenFile {
     void preload() const;
 
   private:
-    OpenFile(int descriptor, std::uint64_t size, std::filesystem::path path) noexcept
+    OpenFile(NativeFileHandle descriptor, std::uint64_t size, std::filesystem::path path) noexcept
         : _descriptor(descriptor), _size(size), _path(std::move(path)) {}
 
-    int _descriptor{-1};
+    // Reads at offset until it reads something or reaches the end; 0 at the end. Throws on failure.
+    std::size_t _readSomeAt(char* into, std::size_t room, std::uint64_t offset) const;
+    // Closes the file, if any.
+    void _close() noexcept;
+
+    NativeFileHandle _descriptor{noNativeFileHandle};
     std::uint64_t _size{0};
     std::filesystem::path _path;  // for error messages
 };

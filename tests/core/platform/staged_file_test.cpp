@@ -1,4 +1,4 @@
-#include "src/core/util/staged_file.hpp"
+#include "src/core/platform/staged_file.hpp"
 
 #include <algorithm>
 
