@@ -19,7 +19,7 @@ TEST(OrientationRule, CanonAndNikonInAnyCaseAnywhereInTheMakerText) {
         {"NIKO", false},  // shorter than either name: never a match
         {"Can on", false},
         {"", false},
-        {"\xC3\x89CANON", true},  // letters outside ASCII around it do not matter
+        {"ÉCANON", true},  // letters outside ASCII around it do not matter
     };
     for (const auto& [maker, expected] : cases) {
         SCOPED_TRACE(maker);

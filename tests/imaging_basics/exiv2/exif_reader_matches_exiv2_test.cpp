@@ -2,6 +2,7 @@
 // on every sample photo: tests/data/exif and, when it sits beside the repository, ../shared/samples.
 // Every tag exiv2 reads in IFD0, the Exif directory and IFD1 is read alike (type, values, text), and
 // nothing more; the maker and orientation rules give the same answer either way.
+#include <bit>
 #include <map>
 #include <set>
 
@@ -91,8 +92,10 @@ std::size_t expectSameReading(const std::string& jpeg) {
         }
         SCOPED_TRACE(datum.key());
         const ExifEntry* entry = directories.find(*directory, datum.tag());
-        ASSERT_NE(entry, nullptr);
-        ASSERT_TRUE(entry->readable());
+        if (entry == nullptr || !entry->readable()) {
+            ADD_FAILURE() << "not read";
+            continue;
+        }
         if (datum.tag() == makerNoteTag || datum.tag() == userCommentTag) {
             continue;
         }
@@ -102,13 +105,21 @@ std::size_t expectSameReading(const std::string& jpeg) {
         if (datum.typeId() == Exiv2::asciiString) {
             text.resize(std::min(text.size(), text.find('\0')));
         }
-        EXPECT_EQ(directories.printable(*entry), text);
         std::vector<std::int64_t> values;
         if (isInteger(datum.typeId())) {
             for (long index = 0; index < datum.count(); ++index) {
                 values.push_back(datum.toLong(index));
             }
         }
+        if (datum.typeId() == Exiv2::signedByte) {
+            // The one deliberate difference: exiv2 gives the bytes of SBYTE values unsigned (255 for -1).
+            text.clear();
+            for (long index = 0; index < datum.count(); ++index) {
+                values.push_back(static_cast<std::int8_t>(datum.toLong(index)));
+                text += (index == 0 ? "" : " ") + std::to_string(values.back());
+            }
+        }
+        EXPECT_EQ(directories.printable(*entry), text);
         EXPECT_EQ(directories.integers(*entry), values);
     }
     // Nothing read that exiv2 does not read.
@@ -118,25 +129,27 @@ std::size_t expectSameReading(const std::string& jpeg) {
         }
     }
 
-    // The rules of both deliverables, on either reading.
+    // The rules of both deliverables, on either reading, and the capture dates.
     const ExifTags tags = exifTagsOf(directories);
-    const auto make = exiv2.findKey(Exiv2::ExifKey("Exif.Image.Make"));
-    const std::string exiv2Make = make == exiv2.end() ? "" : make->toString().c_str();
-    const std::string ourMake = tags.contains("Image Make") ? tags.at("Image Make").printable : "";
-    EXPECT_EQ(ourMake, exiv2Make);
-    EXPECT_EQ(isCanonOrNikon(ourMake), isCanonOrNikon(exiv2Make));
-    const auto orientation = exiv2.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    const long exiv2Orientation = orientation == exiv2.end() ? 0 : orientation->toLong(0);
-    const std::int64_t ourOrientation =
-        tags.contains("Image Orientation") ? tags.at("Image Orientation").values.at(0) : 0;
-    EXPECT_EQ(ourOrientation, exiv2Orientation);
-    for (const char* date : {"DateTimeOriginal", "DateTimeDigitized", "DateTime"}) {
-        for (const auto& [group, directory] : {std::pair("Image", "Image"), std::pair("Photo", "EXIF")}) {
-            const auto found = exiv2.findKey(Exiv2::ExifKey(std::string("Exif.") + group + "." + date));
-            const std::string key = std::string(directory) + " " + date;
-            EXPECT_EQ(tags.contains(key) ? tags.at(key).printable : "",
-                      found == exiv2.end() ? "" : found->toString().c_str());
+    const auto exiv2Text = [&](const char* group, std::uint16_t tag) -> std::string {
+        for (const Exiv2::Exifdatum& datum : exiv2) {
+            if (datum.groupName() == group && datum.tag() == tag) {
+                return datum.toString().c_str();  // up to the first NUL
+            }
         }
+        return "";
+    };
+    const auto ourText = [&](const std::string& key) {
+        return tags.contains(key) ? tags.at(key).printable : "";
+    };
+    EXPECT_EQ(ourText("Image Make"), exiv2Text("Image", 0x010F));
+    EXPECT_EQ(isCanonOrNikon(ourText("Image Make")), isCanonOrNikon(exiv2Text("Image", 0x010F)));
+    EXPECT_EQ(ourText("Image Orientation"), exiv2Text("Image", 0x0112));
+    for (const auto& [tag, name] : {std::pair<std::uint16_t, const char*>(0x9003, "DateTimeOriginal"),
+                                    {0x9004, "DateTimeDigitized"},
+                                    {0x0132, "DateTime"}}) {
+        EXPECT_EQ(ourText(std::string("Image ") + name), exiv2Text("Image", tag));
+        EXPECT_EQ(ourText(std::string("EXIF ") + name), exiv2Text("Photo", tag));
     }
     return seen.size();
 }
@@ -164,6 +177,9 @@ TEST(ExifReaderMatchesExiv2, OnEveryTypeInEitherByteOrder) {
               numberField(0x8827, 3, 2, {100}), numberField(0xA002, 4, 4, {4032}),
               rawField(0x9000, 7, "0230"), numberField(0x9999, 8, 2, {0xFFFE}),
               numberField(0x9998, 9, 4, {0xFFFFFFFF}), numberField(0x9997, 1, 1, {1, 2, 255}),
+              numberField(0x9996, 6, 1, {0xFF, 5}),
+              numberField(0x9995, 11, 4, {std::bit_cast<std::uint32_t>(1.5f)}),
+              numberField(0x9994, 12, 8, {std::bit_cast<std::uint64_t>(0.1)}),
               asciiField(0x9003, "2021:01:02 03:04:06")},
              {shortField(0x0112, {3}), numberField(0x0201, 4, 4, {1234})}})));
         EXPECT_GT(expectSameReading(jpeg), 15u);
