@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "imaging_basics/orientation_rule.hpp"
 #include "windows_plugin/imaging/imaging_factory.hpp"
 #include "windows_plugin/platform/files.hpp"
 
@@ -14,16 +15,6 @@ namespace {
 
 constexpr const char* makerQuery = "/app1/ifd/{ushort=271}";
 constexpr const char* orientationQuery = "/app1/ifd/{ushort=274}";
-
-bool isCanonOrNikon(std::string maker) {
-    for (char& c : maker) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return maker.size() >= 5 &&
-           (maker.find("canon") != std::string::npos || maker.find("nikon") != std::string::npos);
-}
 
 // The folder of the output path (up to its last slash or backslash), made when missing: that level only,
 // never a folder above it. The output's folder sits in a patient folder (thumb/, preview/), which may have
@@ -183,19 +174,20 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
 
 std::optional<BitmapTransform> orientationTransform(const PropVariant& maker,
                                                     const PropVariant& orientation) {
-    if (const auto* text = std::get_if<std::string>(&maker); text != nullptr && isCanonOrNikon(*text)) {
+    const auto* text = std::get_if<std::string>(&maker);
+    if (text != nullptr && imaging_basics::isCanonOrNikon(*text)) {
         return std::nullopt;  // these cameras' photos are shown as stored
     }
     const auto* value = std::get_if<std::uint16_t>(&orientation);
     if (value == nullptr) {
         return std::nullopt;
     }
-    switch (*value) {
-        case 3:
+    switch (imaging_basics::uprightTurnDegrees(*value)) {
+        case 180:
             return BitmapTransform::rotate180;
-        case 6:
+        case 90:
             return BitmapTransform::rotate90;
-        case 8:
+        case 270:
             return BitmapTransform::rotate270;
         default:
             return std::nullopt;  // upright, mirrored or unknown: used as stored

@@ -46,6 +46,26 @@ TEST(AtomicOutputFile, LeavesNothingWhenNotCommitted) {
     EXPECT_EQ(entries(folder.path()), 0u);
 }
 
+// A name as long as the file system takes still gets a temporary name it takes: the name is shortened in
+// it.
+TEST(AtomicOutputFile, WritesFilesOfTheLongestNamesTheFileSystemTakes) {
+    TempDir folder;
+    for (const std::size_t length :
+         {std::size_t{200}, std::size_t{241}, std::size_t{242}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const fs::path path = folder / (std::string(length - 4, 'a') + ".jpg");
+        AtomicOutputFile file;
+        ASSERT_EQ(file.open(path), hr::ok);
+        EXPECT_LE(file.temporaryPath().filename().native().size(), 255u);
+        EXPECT_TRUE(file.temporaryPath().filename().string().starts_with(".aaaa"));
+        const std::string content = "content";
+        ASSERT_EQ(file.write(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), hr::ok);
+        ASSERT_EQ(file.commit(), hr::ok);
+        EXPECT_EQ(readFile(path), "content");
+    }
+    EXPECT_EQ(entries(folder.path()), 4u);
+}
+
 TEST(AtomicOutputFile, ReportsAMissingFolder) {
     TempDir folder;
     AtomicOutputFile file;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging_basics/exif/jpeg_exif_segment.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/windows_plugin/jpeg_test_files.hpp"
 
@@ -19,7 +20,7 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 }
 
 HRESULT query(const std::string& jpeg, const char* path, PropVariant& value) {
-    const auto tiff = findExifTiff(bytesOf(jpeg));
+    const auto tiff = imaging_basics::findExifTiff(bytesOf(jpeg));
     ExifMetadataReader reader(nullptr, tiff.value_or(std::span<const std::uint8_t>{}));
     return reader.getMetadataByName(path, value);
 }
@@ -110,45 +111,6 @@ TEST(ExifMetadataReader, DamagedBlocksAreNotFoundNeverOverRead) {
                     }),
                     makerQuery, value),
               hr::propertyNotFound);
-}
-
-TEST(ExifMetadataReader, FindsTheExifBlockOnlyBeforeTheImageData) {
-    EXPECT_FALSE(findExifTiff(bytesOf("")).has_value());
-    EXPECT_FALSE(findExifTiff(bytesOf("not a jpeg")).has_value());
-    const std::string plain = test::testJpeg(16, 16);
-    EXPECT_FALSE(findExifTiff(bytesOf(plain)).has_value());
-    const std::string tagged = test::testJpeg(16, 16, test::exifSegment("Apple", 3));
-    ASSERT_TRUE(findExifTiff(bytesOf(tagged)).has_value());
-    EXPECT_EQ(findExifTiff(bytesOf(tagged))->front(), 'I');
-}
-
-TEST(ExifMetadataReader, TellsWhenTheFirstBytesOfAFileDoNotDecide) {
-    const std::string tagged = test::testJpeg(16, 16, test::exifSegment("Apple", 3));
-    const std::string plain = test::testJpeg(16, 16);
-    // The start marker, then the EXIF block: its marker and its length (which counts itself).
-    const std::size_t exifEnd = 4 + ((static_cast<std::size_t>(static_cast<unsigned char>(tagged[4])) << 8) |
-                                     static_cast<unsigned char>(tagged[5]));
-    struct Case {
-        const char* name;
-        std::string head;
-        ExifSearch expected;
-    };
-    const std::vector<Case> cases = {
-        {"whole tagged file", tagged, ExifSearch::found},
-        {"tagged file up to the end of its EXIF block", tagged.substr(0, exifEnd), ExifSearch::found},
-        {"one byte short of it", tagged.substr(0, exifEnd - 1), ExifSearch::beyondEnd},
-        {"cut inside the EXIF block", tagged.substr(0, 30), ExifSearch::beyondEnd},
-        {"cut inside a marker", tagged.substr(0, 3), ExifSearch::beyondEnd},
-        {"start marker only", tagged.substr(0, 2), ExifSearch::beyondEnd},
-        {"whole plain file", plain, ExifSearch::absent},
-        {"not a JPEG", "not a jpeg at all", ExifSearch::absent},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::span<const std::uint8_t> tiff;
-        EXPECT_EQ(searchExifTiff(bytesOf(c.head), tiff), c.expected);
-        EXPECT_EQ(tiff.empty(), c.expected != ExifSearch::found);
-    }
 }
 
 }  // namespace

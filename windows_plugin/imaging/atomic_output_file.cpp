@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <random>
 
+#include "imaging_basics/files/temporary_name.hpp"
+
 namespace pixmill::imaging {
 
 namespace {
 
 std::filesystem::path temporaryName(const std::filesystem::path& path) {
     std::random_device random;
-    char suffix[9];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    std::filesystem::path name(".");
-    name += path.filename();  // in the path's own encoding (UTF-16 on Windows)
-    name += std::string(".") + suffix + ".tmp";
-    return path.parent_path() / name;
+    char tag[imaging_basics::temporaryNameTagUnits + 1];
+    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(random()));
+    // In the path's own encoding (UTF-16 on Windows), shortened to fit the file system.
+    return path.parent_path() / imaging_basics::temporaryFileName(path.filename(), tag);
 }
 
 }  // namespace

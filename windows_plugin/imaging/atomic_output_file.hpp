@@ -11,10 +11,10 @@
 namespace pixmill::imaging {
 
 // Writes a file through a temporary file in the same folder (".<name>.<random>.tmp", hidden from
-// listings) that commit() flushes to disk and renames over the real name, replacing an earlier file
-// (writes start the write-back of their bytes at once, so that the flush finds little left to do). Until
-// then the real file is untouched; a file never committed is removed. So a file under its real name is
-// always complete.
+// listings, a long name shortened to fit the file system: imaging_basics::temporaryFileName) that
+// commit() flushes to disk and renames over the real name, replacing an earlier file (writes start the
+// write-back of their bytes at once, so that the flush finds little left to do). Until then the real file
+// is untouched; a file never committed is removed. So a file under its real name is always complete.
 class AtomicOutputFile {
   public:
     AtomicOutputFile() = default;

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "imaging_basics/files/temporary_name.hpp"
 #include "src/core/platform/folder_rename.hpp"
 #include "src/core/util/uuid.hpp"
 
@@ -10,31 +11,9 @@ namespace quorvel {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The longest file name most file systems take, in bytes.
-constexpr std::size_t maxNameBytes = 255;
-
-// The hint cut to at most `bytes` bytes without splitting a UTF-8 character.
-std::string_view cutHint(std::string_view hint, std::size_t bytes) {
-    if (hint.size() <= bytes) {
-        return hint;
-    }
-    std::size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(hint[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return hint.substr(0, end);
-}
-
-}  // namespace
-
 fs::path temporaryPath(const fs::path& folder, std::string_view nameHint, std::size_t reservedBytes) {
-    const std::string random = generateUuidV4().substr(0, 8);
-    // "." + hint + "." + random + ".tmp"
-    const std::size_t overhead = 1 + 1 + random.size() + 4 + reservedBytes;
-    const std::size_t hintBytes = overhead < maxNameBytes ? maxNameBytes - overhead : 0;
-    return folder / ("." + std::string(cutHint(nameHint, hintBytes)) + "." + random + ".tmp");
+    const std::string random = generateUuidV4().substr(0, imaging_basics::temporaryNameTagUnits);
+    return folder / imaging_basics::temporaryFileName(nameHint, random, reservedBytes);
 }
 
 StagedFile::~StagedFile() {

@@ -1,6 +1,6 @@
 #include "windows_plugin/imaging/turbo/jpeg_decoder.hpp"
 
-#include "windows_plugin/imaging/turbo/exif_metadata_reader.hpp"
+#include "imaging_basics/exif/jpeg_exif_segment.hpp"
 #include "windows_plugin/imaging/turbo/file_bytes.hpp"
 #include "windows_plugin/imaging/turbo/jpeg_frame_decode.hpp"
 #include "windows_plugin/platform/files.hpp"
@@ -31,8 +31,12 @@ HRESULT JpegDecoder::createFromFilename(const std::filesystem::path& path,
         if (head->size < 3 || head->data()[0] != 0xFF || head->data()[1] != 0xD8 || head->data()[2] != 0xFF) {
             return hr::componentNotFound;
         }
-        if (searchExifTiff(head->span(), tiff) != ExifSearch::beyondEnd || head->size < size) {
-            break;  // decided, or the whole file is in
+        const imaging_basics::ExifSegment exif = imaging_basics::searchExifSegment(head->span());
+        if (exif.search != imaging_basics::ExifSearch::beyondEnd || head->size < size) {
+            // Decided, or the whole file is in: an EXIF block cut short by the end of the file is damage.
+            tiff = exif.search == imaging_basics::ExifSearch::found ? exif.tiff
+                                                                    : std::span<const std::uint8_t>();
+            break;
         }
     }
     std::shared_ptr<IBitmapFrameDecode> frame;

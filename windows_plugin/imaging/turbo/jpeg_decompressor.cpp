@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging_basics/cmyk.hpp"
 #include "windows_plugin/imaging/turbo/libjpeg_boundary.hpp"
 
 namespace pixmill::imaging {
@@ -14,16 +15,6 @@ namespace {
 constexpr std::size_t inputBufferSize = std::size_t{256} << 10;
 // Luma rows per band: few enough to stay in the cache, enough to hand over seldom.
 constexpr std::uint32_t bandRowsWanted = 32;
-
-// Adobe's CMYK JPEGs store inverted inks; the printed colour is approximated without a colour profile.
-void cmykToBgr(const std::uint8_t* cmyk, std::size_t pixels, std::uint8_t* bgr) {
-    for (std::size_t i = 0; i < pixels; ++i, cmyk += 4, bgr += 3) {
-        const unsigned k = cmyk[3];
-        bgr[0] = static_cast<std::uint8_t>((cmyk[2] * k + 127) / 255);
-        bgr[1] = static_cast<std::uint8_t>((cmyk[1] * k + 127) / 255);
-        bgr[2] = static_cast<std::uint8_t>((cmyk[0] * k + 127) / 255);
-    }
-}
 
 }  // namespace
 
@@ -278,7 +269,7 @@ HRESULT JpegDecompressor::produce(Bitmap& band, std::uint32_t& rows) {
     }
     if (state.cmykRows) {
         for (std::uint32_t y = 0; y < done; ++y) {
-            cmykToBgr(state.cmykRows->row(y), cinfo.output_width, band.row(y));
+            imaging_basics::invertedCmykToBgr(state.cmykRows->row(y), cinfo.output_width, band.row(y));
         }
     }
     rows = done;

@@ -7,7 +7,9 @@
 #include <exiv2/tags.hpp>
 #include <turbojpeg.h>
 
-#include "src/core/exif/exif_metadata.hpp"
+#include "imaging_basics/cmyk.hpp"
+#include "imaging_basics/exif/exif_tags.hpp"
+#include "src/features/image_processing/data/imaging/exif_metadata.hpp"
 #include "src/features/image_processing/data/imaging/scratch_buffer.hpp"
 
 namespace quorvel {
@@ -34,24 +36,15 @@ class Decompressor {
     tjhandle _handle;
 };
 
-int orientationOf(const Exiv2::ExifData& exifData) {
-    const auto tag = exifData.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (tag == exifData.end() || tag->count() == 0) {
+// The EXIF orientation of the main image (IFD0), 1 (upright) when it has none or one out of the standard.
+int orientationOf(std::string_view bytes) {
+    const imaging_basics::ExifTags tags = imaging_basics::readExifTags(bytes);
+    const auto tag = tags.find("Image Orientation");
+    if (tag == tags.end() || tag->second.values.empty()) {
         return 1;
     }
-    switch (tag->typeId()) {
-        case Exiv2::unsignedShort:
-        case Exiv2::unsignedLong:
-        case Exiv2::signedShort:
-        case Exiv2::signedLong:
-        case Exiv2::unsignedByte:
-        case Exiv2::signedByte: {
-            const long value = tag->toLong(0);
-            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-        }
-        default:
-            return 1;
-    }
+    const std::int64_t value = tag->second.values.front();
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
 constexpr std::uint16_t orientationTag = 0x0112;
@@ -63,21 +56,6 @@ void removeStaleTags(Exiv2::ExifData& exifData) {
     for (auto tag = exifData.begin(); tag != exifData.end();) {
         const bool stale = tag->tag() == orientationTag && Exiv2::ExifTags::isExifGroup(tag->groupName());
         tag = stale ? exifData.erase(tag) : std::next(tag);
-    }
-}
-
-// CMYK as Adobe applications write it (inverted: 0 is full ink) to RGB, in place.
-void convertInvertedCmykToRgb(std::uint8_t* pixels, std::size_t pixelCount) {
-    for (std::size_t index = 0; index < pixelCount; ++index) {
-        const std::uint8_t* cmyk = pixels + index * 4;
-        std::uint8_t* rgb = pixels + index * 3;
-        const unsigned black = cmyk[3];
-        const unsigned cyan = cmyk[0];
-        const unsigned magenta = cmyk[1];
-        const unsigned yellow = cmyk[2];
-        rgb[0] = static_cast<std::uint8_t>(cyan * black / 255);
-        rgb[1] = static_cast<std::uint8_t>(magenta * black / 255);
-        rgb[2] = static_cast<std::uint8_t>(yellow * black / 255);
     }
 }
 
@@ -112,10 +90,10 @@ DecodedJpeg JpegDecoder::decode(std::string_view bytes) {
         fail(decompressor.get());
     }
     if (cmyk) {
-        convertInvertedCmykToRgb(pixels, pixelCount);
+        imaging_basics::invertedCmykToRgb(pixels, pixelCount, pixels);  // in place
     }
+    const int orientation = orientationOf(bytes);
     Exiv2::ExifData exifData = ExifMetadata::readFromBytes(bytes);
-    const int orientation = orientationOf(exifData);
     removeStaleTags(exifData);
     return {OrientedView(RasterView{pixels, width, height}, orientation), std::move(exifData)};
 }

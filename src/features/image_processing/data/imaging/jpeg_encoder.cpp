@@ -5,7 +5,7 @@
 
 #include <turbojpeg.h>
 
-#include "src/core/exif/exif_metadata.hpp"
+#include "src/features/image_processing/data/imaging/exif_metadata.hpp"
 
 namespace quorvel {
 

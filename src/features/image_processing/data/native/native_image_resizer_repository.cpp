@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "imaging_basics/files/temporary_name.hpp"
 #include "platform_channel/client/channel_exceptions.hpp"
 #include "src/core/platform/staged_file.hpp"
 
@@ -12,9 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The plugin writes through a temporary file of its own beside the output: "." + the output's name +
-// ".<8 hex digits>.tmp".
-constexpr std::size_t pluginTemporaryNameBytes = 1 + 1 + 8 + 4;
+// The plugin writes through a temporary file of its own beside the output, named by the same rule.
+constexpr std::size_t pluginTemporaryNameBytes = imaging_basics::temporaryNameExtraUnits;
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "src/features/image_processing/data/utils/image_processing_exif_helper.hpp"
 
-#include "src/core/util/text.hpp"
+#include "imaging_basics/orientation_rule.hpp"
 
 namespace quorvel {
 
@@ -19,8 +19,7 @@ int ImageProcessingExifHelper::getRotationToApply(const ExifTags& tags) noexcept
         if (!make) {
             return 0;
         }
-        const std::string maker = toLowerAscii(trimAscii(*make));
-        if (maker.find("canon") == std::string::npos && maker.find("nikon") == std::string::npos) {
+        if (!imaging_basics::isCanonOrNikon(*make)) {
             return 0;
         }
         const ExifTag* orientationTag = _findFirstExistingTag(
@@ -30,20 +29,8 @@ int ImageProcessingExifHelper::getRotationToApply(const ExifTags& tags) noexcept
         }
         // The clockwise turn that makes the stored image upright; the decoder has made it already, so the
         // photo is turned by the rest of the full circle, back to its stored layout.
-        int uprightTurn = 0;
-        switch (_extractOrientationValue(*orientationTag).value_or(0)) {
-            case 3:
-                uprightTurn = 180;
-                break;
-            case 6:
-                uprightTurn = 90;
-                break;
-            case 8:
-                uprightTurn = 270;
-                break;
-            default:
-                return 0;
-        }
+        const int uprightTurn =
+            imaging_basics::uprightTurnDegrees(_extractOrientationValue(*orientationTag).value_or(0));
         return (360 - uprightTurn) % 360;
     } catch (...) {
         return 0;

@@ -13,7 +13,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
-#include "src/core/exif/exif_metadata.hpp"
+#include "src/features/image_processing/data/imaging/exif_metadata.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/fake_image_processing_repository.hpp"
 #include "tests/support/fake_log_repository.hpp"

@@ -118,6 +118,47 @@ TEST(JpegDecoderTest, readsGreyscaleAndAdobeCmykPictures) {
     }
 }
 
+// Each channel is the ink times the black over 255, rounded to the nearest level, as the native plugin
+// converts the same photos: checked on every pixel against the CMYK values TurboJPEG decodes.
+TEST(JpegDecoderTest, convertsAdobeCmykToTheNearestRgbLevel) {
+    constexpr int width = 64;
+    constexpr int height = 64;
+    std::vector<std::uint8_t> cmyk;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            cmyk.insert(cmyk.end(),
+                        {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4),
+                         static_cast<std::uint8_t>(255 - x * 2), static_cast<std::uint8_t>(128 + y)});
+        }
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char* output = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(
+        tjCompress2(handle, cmyk.data(), width, 0, height, TJPF_CMYK, &output, &size, TJSAMP_444, 95, 0), 0);
+    const std::string jpeg(reinterpret_cast<const char*>(output), size);
+    tjFree(output);
+    tjDestroy(handle);
+    std::vector<std::uint8_t> stored(cmyk.size());
+    handle = tjInitDecompress();
+    ASSERT_EQ(tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(),
+                            stored.data(), width, 0, height, TJPF_CMYK, 0),
+              0);
+    tjDestroy(handle);
+
+    const Pixels pixels = toPixels(shown(JpegDecoder::decode(jpeg)));
+    ASSERT_EQ(pixels.rgb.size(), static_cast<std::size_t>(width * height * 3));
+    int mismatches = 0;
+    for (std::size_t index = 0; index < static_cast<std::size_t>(width * height); ++index) {
+        const std::uint8_t* ink = &stored[index * 4];
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            const int expected = (ink[channel] * ink[3] + 127) / 255;
+            mismatches += pixels.rgb[index * 3 + channel] != expected ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(JpegDecoderTest, decodesWhatThereIsOfATruncatedPicture) {
     const std::string jpeg = encodeJpeg(quadrantPicture(64, 64));
     const std::size_t scan = jpeg.find("\xFF\xDA");
