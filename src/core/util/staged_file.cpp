@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "src/core/photo_library/temporary_names.hpp"
 #include "src/core/util/folder_rename.hpp"
 #include "src/core/util/uuid.hpp"
 
@@ -17,23 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The longest file name most file systems take, in bytes.
-constexpr std::size_t maxNameBytes = 255;
-
 [[noreturn]] void fail(const char* what, const fs::path& path, int error = errno) {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-// The hint cut to at most `bytes` bytes without splitting a UTF-8 character.
-std::string_view cutHint(std::string_view hint, std::size_t bytes) {
-    if (hint.size() <= bytes) {
-        return hint;
-    }
-    std::size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(hint[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return hint.substr(0, end);
 }
 
 void syncDescriptor(int fd, const fs::path& path) {
@@ -47,11 +33,8 @@ void syncDescriptor(int fd, const fs::path& path) {
 }  // namespace
 
 fs::path temporaryPath(const fs::path& folder, std::string_view nameHint, std::size_t reservedBytes) {
-    const std::string random = generateUuidV4().substr(0, 8);
-    // "." + hint + "." + random + ".tmp"
-    const std::size_t overhead = 1 + 1 + random.size() + 4 + reservedBytes;
-    const std::size_t hintBytes = overhead < maxNameBytes ? maxNameBytes - overhead : 0;
-    return folder / ("." + std::string(cutHint(nameHint, hintBytes)) + "." + random + ".tmp");
+    return folder / TemporaryNames::make(nameHint, generateUuidV4().substr(0, TemporaryNames::randomBytes),
+                                         reservedBytes);
 }
 
 StagedFile::StagedFile(const fs::path& folder, std::string_view nameHint) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform_channel/client/channel_exceptions.hpp"
+#include "src/core/photo_library/temporary_names.hpp"
 #include "src/core/util/staged_file.hpp"
 
 namespace quorvel {
@@ -12,9 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The plugin writes through a temporary file of its own beside the output: "." + the output's name +
-// ".<8 hex digits>.tmp".
-constexpr std::size_t pluginTemporaryNameBytes = 1 + 1 + 8 + 4;
+// The plugin writes through a temporary file of its own beside the output, named by the same rule:
+// "." + the output's name + ".<8 hex digits>.tmp".
+constexpr std::size_t pluginTemporaryNameBytes = TemporaryNames::overheadBytes;
 
 }  // namespace
 

@@ -1,9 +1,9 @@
-#include "src/features/api_server/data/utils/patient_folder_lookup.hpp"
+#include "src/core/photo_library/patient_folder_lookup.hpp"
 
 #include <optional>
 #include <system_error>
 
-#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
+#include "src/core/photo_library/patient_folder_utils.hpp"
 
 namespace quorvel {
 
