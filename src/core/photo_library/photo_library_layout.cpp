@@ -83,11 +83,11 @@ fs::path PhotoLibraryLayout::editedPath(const fs::path& patientFolder, std::stri
 }
 
 std::string PhotoLibraryLayout::thumbnailFileName(std::string_view photoName) {
-    return withSuffix(photoName, "_thumb");
+    return withSuffix(photoName, thumbnailSuffix);
 }
 
 std::string PhotoLibraryLayout::previewFileName(std::string_view photoName) {
-    return withSuffix(photoName, "_preview");
+    return withSuffix(photoName, previewSuffix);
 }
 
 fs::path PhotoLibraryLayout::thumbnailPath(const fs::path& patientFolder, std::string_view photoName) {

@@ -40,6 +40,9 @@ struct PhotoLibraryLayout {
     static constexpr const char* patientInfoFileName = "_patient_info.json";
     // The extensions of photos, compared after lowercasing: what listing, counting and regeneration take.
     static constexpr std::array<std::string_view, 2> photoExtensions{".jpg", ".jpeg"};
+    // What a photo's thumbnail and preview add to its stem.
+    static constexpr std::string_view thumbnailSuffix = "_thumb";
+    static constexpr std::string_view previewSuffix = "_preview";
     static constexpr std::array<PatientSubfolder, 4> patientSubfolders{
         PatientSubfolder::medias, PatientSubfolder::edited, PatientSubfolder::thumbnails,
         PatientSubfolder::previews};
@@ -72,7 +75,7 @@ struct PhotoLibraryLayout {
     // The longest photo file name for which every name written for the photo fits the file system: its
     // preview's temporary file, ".{stem}_preview{ext}.{random}.tmp", is the longest.
     static constexpr std::size_t maxPhotoFileNameBytes =
-        TemporaryNames::maxNameBytes - TemporaryNames::overheadBytes - std::string_view("_preview").size();
+        TemporaryNames::maxNameBytes - TemporaryNames::overheadBytes - previewSuffix.size();
 
     // {patient}/medias/{photoName}
     static std::filesystem::path photoPath(const std::filesystem::path& patientFolder, std::string_view photoName);
