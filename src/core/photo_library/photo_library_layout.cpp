@@ -23,7 +23,8 @@ std::string withSuffix(std::string_view photoName, std::string_view suffix) {
 
 }  // namespace
 
-std::optional<fs::path> PhotoLibraryLayout::userFolder(const fs::path& sourceFolder, std::string_view userId) {
+std::optional<fs::path> PhotoLibraryLayout::userFolder(const fs::path& sourceFolder,
+                                                       std::string_view userId) {
     if (!FileNameUtils::isSafePathComponent(userId)) {
         return std::nullopt;
     }

@@ -61,7 +61,8 @@ struct PhotoLibraryLayout {
     static std::filesystem::path patientInfoPath(const std::filesystem::path& patientFolder);
     // "medias", "edited", "thumb", "preview"
     static std::string_view subfolderName(PatientSubfolder which);
-    static std::filesystem::path subfolder(const std::filesystem::path& patientFolder, PatientSubfolder which);
+    static std::filesystem::path subfolder(const std::filesystem::path& patientFolder,
+                                           PatientSubfolder which);
 
     // ---- Photos ----
 
@@ -78,16 +79,19 @@ struct PhotoLibraryLayout {
         TemporaryNames::maxNameBytes - TemporaryNames::overheadBytes - previewSuffix.size();
 
     // {patient}/medias/{photoName}
-    static std::filesystem::path photoPath(const std::filesystem::path& patientFolder, std::string_view photoName);
+    static std::filesystem::path photoPath(const std::filesystem::path& patientFolder,
+                                           std::string_view photoName);
     // {patient}/edited/{photoName}
-    static std::filesystem::path editedPath(const std::filesystem::path& patientFolder, std::string_view photoName);
+    static std::filesystem::path editedPath(const std::filesystem::path& patientFolder,
+                                            std::string_view photoName);
     // {stem}_thumb{ext} and {stem}_preview{ext} of the photo {stem}{ext} (FileNameUtils' stem and extension).
     static std::string thumbnailFileName(std::string_view photoName);
     static std::string previewFileName(std::string_view photoName);
     // {patient}/thumb/{stem}_thumb{ext} and {patient}/preview/{stem}_preview{ext}
     static std::filesystem::path thumbnailPath(const std::filesystem::path& patientFolder,
                                                std::string_view photoName);
-    static std::filesystem::path previewPath(const std::filesystem::path& patientFolder, std::string_view photoName);
+    static std::filesystem::path previewPath(const std::filesystem::path& patientFolder,
+                                             std::string_view photoName);
 
     // The patient folder of a file of medias or edited: two levels up from it. So a photo and its edited
     // version share one thumbnail and one preview.

@@ -53,7 +53,8 @@ std::vector<PhotoLibraryScanner::PatientFolder> PhotoLibraryScanner::patients(co
         if (!isDirectory(entry.path())) {
             continue;
         }
-        if (auto patientId = PatientFolderUtils::extractPatientIdFromFolderName(entry.path().filename().string())) {
+        if (auto patientId =
+                PatientFolderUtils::extractPatientIdFromFolderName(entry.path().filename().string())) {
             patients.push_back({*std::move(patientId), entry.path()});
         }
     }
@@ -67,7 +68,8 @@ std::vector<fs::path> PhotoLibraryScanner::photos(const fs::path& sourceFolder, 
         return photos;
     }
     const fs::path mediasName = PhotoLibraryLayout::subfolderName(PatientSubfolder::medias);
-    for (fs::recursive_directory_iterator entries(sourceFolder, fs::directory_options::skip_permission_denied);
+    for (fs::recursive_directory_iterator entries(sourceFolder,
+                                                  fs::directory_options::skip_permission_denied);
          entries != fs::recursive_directory_iterator(); ++entries) {
         if (stop.stop_requested()) {
             return photos;
@@ -92,7 +94,8 @@ std::vector<fs::path> PhotoLibraryScanner::photos(const fs::path& sourceFolder, 
 std::vector<fs::path> PhotoLibraryScanner::foldersWrittenTo(const fs::path& sourceFolder) {
     std::vector<fs::path> folders{sourceFolder};
     for (const auto& user : entriesOf(sourceFolder)) {
-        if (!isOwnFolder(user) || !PhotoLibraryLayout::userIdFromFolderName(user.path().filename().string())) {
+        if (!isOwnFolder(user) ||
+            !PhotoLibraryLayout::userIdFromFolderName(user.path().filename().string())) {
             continue;
         }
         folders.push_back(user.path());

@@ -53,8 +53,10 @@ TEST(PhotoLibraryLayout, NamesWhatAPatientFolderHolds) {
         {PhotoLibraryLayout::subfolder(patient, PatientSubfolder::previews), patient / "preview"},
         {PhotoLibraryLayout::photoPath(patient, "IMG_1_1000.JPG"), patient / "medias" / "IMG_1_1000.JPG"},
         {PhotoLibraryLayout::editedPath(patient, "IMG_1_1000.JPG"), patient / "edited" / "IMG_1_1000.JPG"},
-        {PhotoLibraryLayout::thumbnailPath(patient, "IMG_1_1000.JPG"), patient / "thumb" / "IMG_1_1000_thumb.JPG"},
-        {PhotoLibraryLayout::previewPath(patient, "IMG_1_1000.JPG"), patient / "preview" / "IMG_1_1000_preview.JPG"},
+        {PhotoLibraryLayout::thumbnailPath(patient, "IMG_1_1000.JPG"),
+         patient / "thumb" / "IMG_1_1000_thumb.JPG"},
+        {PhotoLibraryLayout::previewPath(patient, "IMG_1_1000.JPG"),
+         patient / "preview" / "IMG_1_1000_preview.JPG"},
         // A name without an extension, and one whose only dot comes first.
         {PhotoLibraryLayout::thumbnailPath(patient, "scan"), patient / "thumb" / "scan_thumb"},
         {PhotoLibraryLayout::previewPath(patient, ".jpg"), patient / "preview" / ".jpg_preview"},
@@ -74,7 +76,8 @@ TEST(PhotoLibraryLayout, APhotoAndItsEditedVersionShareTheirThumbnailAndPreview)
         SCOPED_TRACE(photo);
         EXPECT_EQ(PhotoLibraryLayout::patientFolderOfPhoto(photo), patient);
         EXPECT_EQ(PhotoLibraryLayout::thumbnailPathOfPhoto(photo), patient / "thumb" / "IMG_0042_thumb.jpg");
-        EXPECT_EQ(PhotoLibraryLayout::previewPathOfPhoto(photo), patient / "preview" / "IMG_0042_preview.jpg");
+        EXPECT_EQ(PhotoLibraryLayout::previewPathOfPhoto(photo),
+                  patient / "preview" / "IMG_0042_preview.jpg");
     }
 }
 
@@ -84,9 +87,9 @@ TEST(PhotoLibraryLayout, PhotosAreTheJpegFiles) {
         bool photo;
     };
     const std::vector<Case> cases{
-        {"a.jpg", true},      {"a.JPEG", true},  {"a.JpG", true},  {"a.b.jpeg", true},
-        {"..jpg", true},      {"a.png", false},  {"a.jpg.bak", false}, {".jpg", false},
-        {"jpg", false},       {"a.", false},     {"", false},      {"a.jpgx", false},
+        {"a.jpg", true}, {"a.JPEG", true}, {"a.JpG", true},      {"a.b.jpeg", true},
+        {"..jpg", true}, {"a.png", false}, {"a.jpg.bak", false}, {".jpg", false},
+        {"jpg", false},  {"a.", false},    {"", false},          {"a.jpgx", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +101,8 @@ TEST(PhotoLibraryLayout, PhotosAreTheJpegFiles) {
 }
 
 TEST(PhotoLibraryLayout, MediaIdsNameOneFileOrNothing) {
-    for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "..\\x", std::string("a\0b", 3)}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "a/b", "..\\x", std::string("a\0b", 3)}) {
         EXPECT_FALSE(PhotoLibraryLayout::namesOneFile(name)) << name;
     }
     for (const std::string name : {"IMG_1_1000.jpg", "...", ".hidden", "é x"}) {
@@ -116,7 +120,8 @@ TEST(PhotoLibraryLayout, EveryNameWrittenForTheLongestPhotoNameFits) {
 }
 
 TEST(PhotoLibraryLayout, PlacesAPhotoByItsPatientFolder) {
-    const auto place = PhotoLibraryLayout::placeOfPhoto("/photos/user_u1/Jean Dupont patient_p1/medias/a.jpg");
+    const auto place =
+        PhotoLibraryLayout::placeOfPhoto("/photos/user_u1/Jean Dupont patient_p1/medias/a.jpg");
     ASSERT_TRUE(place);
     EXPECT_EQ(place->userFolder, fs::path("/photos/user_u1"));
     EXPECT_EQ(place->patientId, "p1");

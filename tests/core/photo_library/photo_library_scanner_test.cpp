@@ -68,8 +68,7 @@ TEST_F(PhotoLibraryScannerTest, PatientsAreTheFoldersWhoseNamesCarryAnId) {
 TEST_F(PhotoLibraryScannerTest, PhotosAreThoseOfEveryMediasFolderAndTheScanStopsWhenAsked) {
     const fs::path patient = source / "user_u1" / "Jean Dupont patient_p1";
     const std::vector<std::string> photos = {
-        "user_u1/Jean Dupont patient_p1/medias/a.jpg",
-        "user_u1/Jean Dupont patient_p1/medias/b.JPEG",
+        "user_u1/Jean Dupont patient_p1/medias/a.jpg", "user_u1/Jean Dupont patient_p1/medias/b.JPEG",
         "user_u2/patient_p2/medias/c.jpg",
         "moved/by hand/medias/d.jpg",  // a medias folder at any depth
     };

@@ -28,11 +28,11 @@ TEST(TemporaryNames, CutALongHintSoThatTheNameFitsWithWhatIsReserved) {
     const std::vector<Case> cases{
         {ascii, 0, 255},
         {ascii, 14, 241},
-        {accents, 0, 254},   // 241 bytes would split a character: 240 kept
-        {accents, 1, 254},   // 240 bytes: 120 characters
-        {accents, 2, 252},   // 239 bytes would split one: 238 kept
+        {accents, 0, 254},  // 241 bytes would split a character: 240 kept
+        {accents, 1, 254},  // 240 bytes: 120 characters
+        {accents, 2, 252},  // 239 bytes would split one: 238 kept
         {std::string(10, 'a'), 0, 24},
-        {ascii, 400, 14},    // nothing left for the hint
+        {ascii, 400, 14},  // nothing left for the hint
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -52,7 +52,7 @@ TEST(TemporaryNames, TellsTemporaryFilesFromRealOnes) {
         {".upload.0a1b2c3d.tmp", true},
         {"._patient_info.json.0badf00d.tmp", true},
         {".a.tmp", true},
-        {"..tmp", false},   // nothing between the dot and ".tmp"
+        {"..tmp", false},  // nothing between the dot and ".tmp"
         {".tmp", false},
         {"notes.tmp", false},  // not hidden: the practice's own file
         {".quorvel.lock", false},

@@ -253,7 +253,8 @@ RegenerationService::LockedPhoto RegenerationService::_lockPhoto(const fs::path&
     }
     // The patient folder may have been given a new name since the scan (a patient renamed by a device, the
     // folder migration): the photo is then in the folder that carries the patient's id now.
-    if (const auto patientFolder = PatientFolderUtils::findPatientFolder(place->userFolder, place->patientId)) {
+    if (const auto patientFolder =
+            PatientFolderUtils::findPatientFolder(place->userFolder, place->patientId)) {
         locked.path = PhotoLibraryLayout::photoPath(*patientFolder, place->photoName);
     }
     return locked;

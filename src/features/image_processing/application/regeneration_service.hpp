@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "src/core/photo_library/patient_locks.hpp"
 #include "src/core/async/work_pool.hpp"
+#include "src/core/photo_library/patient_locks.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "src/features/image_processing/domain/services/iregeneration_service.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"

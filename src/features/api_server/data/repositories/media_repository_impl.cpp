@@ -10,18 +10,18 @@
 
 #include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/exif/exif_reader.hpp"
 #include "src/core/photo_library/not_found_errors.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
-#include "src/core/util/staged_file.hpp"
+#include "src/core/util/file_name_utils.hpp"
 #include "src/core/util/percent_decoding.hpp"
+#include "src/core/util/staged_file.hpp"
 #include "src/core/util/text.hpp"
 #include "src/features/api_server/data/utils/capture_date_parser.hpp"
 #include "src/features/api_server/data/utils/log_failure.hpp"
 #include "src/features/api_server/data/utils/mime_type_table.hpp"
-#include "src/core/util/file_name_utils.hpp"
 #include "src/features/api_server/domain/constants/supported_media_extensions.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
-#include "src/core/exif/exif_reader.hpp"
 
 namespace quorvel {
 
@@ -430,8 +430,8 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
         // preview are written: a rename or a delete of the patient waits.
         const fs::path userFolder = _getUserFolder(userId);
         const auto patientLock = _patientLocks.forWriting(userFolder, patientId);
-        const fs::path mediasFolder =
-            PhotoLibraryLayout::subfolder(_patientFolders.find(userFolder, patientId), PatientSubfolder::medias);
+        const fs::path mediasFolder = PhotoLibraryLayout::subfolder(
+            _patientFolders.find(userFolder, patientId), PatientSubfolder::medias);
         createFolderLevel(mediasFolder);
 
         StagedFile& staged = upload.file();
@@ -450,8 +450,8 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
         for (const auto& entry : fs::directory_iterator(mediasFolder)) {
             const std::string existing = entry.path().filename().string();
             std::error_code ignored;
-            if (!TemporaryNames::isTemporary(existing) && existing.starts_with(stored.namePrefix) && existing.ends_with(stored.extension) &&
-                entry.is_regular_file(ignored)) {
+            if (!TemporaryNames::isTemporary(existing) && existing.starts_with(stored.namePrefix) &&
+                existing.ends_with(stored.extension) && entry.is_regular_file(ignored)) {
                 throw MediaAlreadyExistsException(existing);
             }
         }

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/photo_library/patient_folder_lookup.hpp"
 #include "src/core/photo_library/patient_locks.hpp"
 #include "src/core/time/clock.hpp"
-#include "src/core/photo_library/patient_folder_lookup.hpp"
 #include "src/features/api_server/domain/repositories/imedia_repository.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
@@ -89,8 +89,8 @@ class MediaRepositoryImpl final : public IMediaRepository {
     // could name something else than one file of a folder ("/", "\", NUL, ".", "..", empty) names no
     // photo: every operation treats it as a photo that does not exist.
     static std::string _decodeMediaId(const std::string& mediaId);
-    // The user's folder (PhotoLibraryLayout). InvalidStateError "Source folder not configured", "User folder not found:
-    // <id>".
+    // The user's folder (PhotoLibraryLayout). InvalidStateError "Source folder not configured", "User folder
+    // not found: <id>".
     [[nodiscard]] std::filesystem::path _getUserFolder(const std::string& userId) const;
     // Where the user's folder is, not checked on disk. Throws as _getUserFolder for an unsafe id.
     [[nodiscard]] std::filesystem::path _userFolderPath(const std::string& userId) const;
@@ -106,7 +106,8 @@ class MediaRepositoryImpl final : public IMediaRepository {
                                             const std::string& mediaId, DerivedFile kind);
     // The derived file's path in the patient folder.
     [[nodiscard]] static std::filesystem::path _derivedFilePath(const std::filesystem::path& patientFolder,
-                                                                const std::string& photoName, DerivedFile kind);
+                                                                const std::string& photoName,
+                                                                DerivedFile kind);
     // Makes the thumbnail and the preview; a failure is logged with failureMessage and swallowed.
     void _generateDerivedFiles(const std::filesystem::path& photo, std::string_view failureMessage) noexcept;
 

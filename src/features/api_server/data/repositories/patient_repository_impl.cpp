@@ -49,8 +49,8 @@ std::string readName(const Json& info, const char* key) {
         return {};
     }
     if (!member->is_string()) {
-        throw std::runtime_error(std::string("\"") + key + "\" of " + PhotoLibraryLayout::patientInfoFileName +
-                                 " is neither a string nor null");
+        throw std::runtime_error(std::string("\"") + key + "\" of " +
+                                 PhotoLibraryLayout::patientInfoFileName + " is neither a string nor null");
     }
     return member->get<std::string>();
 }
@@ -123,8 +123,9 @@ std::vector<PatientEntity> PatientRepositoryImpl::getAllPatients(const std::stri
                     patients.push_back(std::move(*patient));
                 }
             } catch (...) {
-                _log.logException(std::string(logPrefix) + "Error loading patient from " + folder.path.string(),
-                                  std::current_exception());
+                _log.logException(
+                    std::string(logPrefix) + "Error loading patient from " + folder.path.string(),
+                    std::current_exception());
             }
         }
         std::stable_sort(patients.begin(), patients.end(),

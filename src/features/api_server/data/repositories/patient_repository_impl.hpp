@@ -13,8 +13,9 @@
 namespace quorvel {
 
 // Users and patients as folders under the source folder, where PhotoLibraryLayout places them: one folder
-// per user, holding one folder per patient ("{names} patient_{id}"), the names in _patient_info.json. Keeps no state; every call reads the disk afresh, so calls from
-// several threads at once are safe. Every operation logs its failure and raises it again.
+// per user, holding one folder per patient ("{names} patient_{id}"), the names in _patient_info.json. Keeps
+// no state; every call reads the disk afresh, so calls from several threads at once are safe. Every operation
+// logs its failure and raises it again.
 //
 // Renaming or deleting a patient folder takes the patient's lock alone (PatientLocks), so it never
 // happens under a writer of that patient's photos. A new or renamed patient folder and

@@ -25,8 +25,8 @@ std::size_t removeLeftoverTemporaryFiles(const fs::path& sourceFolder, fs::file_
         for (; !listingError && entries != fs::directory_iterator(); entries.increment(listingError)) {
             const auto& entry = *entries;
             std::error_code error;
-            if (!TemporaryNames::isTemporary(entry.path().filename().string()) || !entry.is_regular_file(error) ||
-                entry.last_write_time(error) >= before || error) {
+            if (!TemporaryNames::isTemporary(entry.path().filename().string()) ||
+                !entry.is_regular_file(error) || entry.last_write_time(error) >= before || error) {
                 continue;
             }
             if (fs::remove(entry.path(), error)) {

@@ -18,9 +18,7 @@ class MigratePatientFoldersUseCase {
   public:
     MigratePatientFoldersUseCase(IPatientRepository& patientRepository, ILogRepository& logRepository,
                                  SourceFolderLockService& folderLock)
-        : _patientRepository(patientRepository)
-        , _log(logRepository)
-        , _folderLock(folderLock) {}
+        : _patientRepository(patientRepository), _log(logRepository), _folderLock(folderLock) {}
 
     // The number of folders renamed over all users, or none when no user folder was found. A user whose run
     // fails is logged and counts for nothing; the next user follows. Other failures (the source folder
