@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/file_name_utils.hpp"
+#include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -28,22 +28,16 @@ class FakeImageProcessingRepository final : public IImageProcessingRepository {
     };
 
     [[nodiscard]] std::string getThumbnailFileName(const std::string& fileName) const override {
-        return std::string(FileNameUtils::stem(fileName)) + "_thumb" +
-               std::string(FileNameUtils::extension(fileName));
+        return PhotoLibraryLayout::thumbnailFileName(fileName);
     }
     [[nodiscard]] std::string getPreviewFileName(const std::string& fileName) const override {
-        return std::string(FileNameUtils::stem(fileName)) + "_preview" +
-               std::string(FileNameUtils::extension(fileName));
+        return PhotoLibraryLayout::previewFileName(fileName);
     }
     [[nodiscard]] std::string getThumbnailPathFromMediaPath(const std::string& mediaPath) const override {
-        const std::filesystem::path path(mediaPath);
-        return (path.parent_path().parent_path() / "thumb" / getThumbnailFileName(path.filename().string()))
-            .string();
+        return PhotoLibraryLayout::thumbnailPathOfPhoto(mediaPath).string();
     }
     [[nodiscard]] std::string getPreviewPathFromMediaPath(const std::string& mediaPath) const override {
-        const std::filesystem::path path(mediaPath);
-        return (path.parent_path().parent_path() / "preview" / getPreviewFileName(path.filename().string()))
-            .string();
+        return PhotoLibraryLayout::previewPathOfPhoto(mediaPath).string();
     }
 
     void generateThumbnailAndPreview(std::optional<std::string_view> bytes, const std::string& mediaPath,

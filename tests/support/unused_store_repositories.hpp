@@ -13,6 +13,7 @@ namespace quorvel::test {
 // the few calls it needs.
 class UnusedPatientRepository : public IPatientRepository {
   public:
+    std::vector<std::string> getAllUserIds() override { _fail(); }
     void initUser(const std::string&) override { _fail(); }
     std::vector<PatientEntity> getAllPatients(const std::string&) override { _fail(); }
     std::optional<PatientEntity> getPatientById(const std::string&, const std::string&) override { _fail(); }

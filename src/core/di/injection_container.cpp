@@ -116,7 +116,7 @@ void InjectionContainer::_build(PlatformServices platformServices, CompositionOp
                                               RegenerationService::defaultPhotosInFlight()),
         *c->sourceFolderLock);
     c->migratePatientFoldersUseCase = std::make_unique<MigratePatientFoldersUseCase>(
-        *c->sourceFolderRepository, *c->patientRepository, *c->logRepository, *c->sourceFolderLock);
+        *c->patientRepository, *c->logRepository, *c->sourceFolderLock);
 }
 
 void InjectionContainer::_sweepLeftoverTemporaryFiles(const std::filesystem::path& folder,

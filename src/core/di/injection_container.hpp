@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "src/core/async/patient_locks.hpp"
 #include "src/core/async/work_pool.hpp"
+#include "src/core/photo_library/patient_locks.hpp"
 #include "src/core/platform/iapp_directories.hpp"
 #include "src/core/platform/ifile_locks.hpp"
 #include "src/core/platform/ilaunch_at_login.hpp"

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/platform/ifile_locks.hpp"
 #include "src/core/services/source_folder_holder.hpp"
 #include "src/core/services/source_folder_lock_errors.hpp"
@@ -39,7 +40,7 @@ class SourceFolderLockService {
   public:
     // The hidden file inside the source folder whose lock is the folder's. No listing of the store shows
     // it, and it is never swept as a temporary file.
-    static constexpr const char* lockFileName = ".quorvel.lock";
+    static constexpr const char* lockFileName = PhotoLibraryLayout::lockFileName;
 
     // One user's hold; moving it hands the hold over, destroying it (or release()) lets it go.
     class Lease {

@@ -23,4 +23,16 @@ inline std::string_view trimAscii(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// The longest start of text that is at most `bytes` bytes long and does not end inside a UTF-8 character.
+inline std::string_view cutUtf8(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) {
+        return text;
+    }
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
 }  // namespace quorvel

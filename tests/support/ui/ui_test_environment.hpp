@@ -172,7 +172,7 @@ class UiTestEnvironment {
     PatientLocks patientLocks;
     FakeImageProcessingRepository imageProcessing;
     PatientRepositoryImpl folderStore{sourceFolder, log, patientLocks};
-    MigratePatientFoldersUseCase migratePatientFolders{sourceFolder, folderStore, log, folderLock.service};
+    MigratePatientFoldersUseCase migratePatientFolders{folderStore, log, folderLock.service};
     // After the server, so destroyed before it: handler tasks still queued run while it exists.
     WorkPool workPool{2};
     std::unique_ptr<IRegenerationService> regeneration;

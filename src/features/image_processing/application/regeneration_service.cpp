@@ -1,12 +1,13 @@
 #include "src/features/image_processing/application/regeneration_service.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 #include <utility>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/patient_folder_name.hpp"
+#include "src/core/photo_library/patient_folder_utils.hpp"
+#include "src/core/photo_library/photo_library_layout.hpp"
+#include "src/core/photo_library/photo_library_scanner.hpp"
 
 namespace quorvel {
 
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view logPrefix = "[DEBUG] RegenerationService: ";
-
-bool isPhotoName(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".jpg" || extension == ".jpeg";
-}
 
 bool isPresent(const fs::path& path) {
     std::error_code ignored;
@@ -247,27 +241,21 @@ void RegenerationService::_regeneratePhoto(const std::shared_ptr<Run>& runPointe
 
 RegenerationService::LockedPhoto RegenerationService::_lockPhoto(const fs::path& photo) {
     LockedPhoto locked{std::nullopt, std::nullopt, photo};
-    const fs::path patientFolder = photo.parent_path().parent_path();
-    const fs::path userFolder = patientFolder.parent_path();
-    const auto patientId = patientIdFromFolderName(patientFolder.filename().string());
-    if (!patientId) {
+    const auto place = PhotoLibraryLayout::placeOfPhoto(photo);
+    if (!place) {
         return locked;
     }
-    locked.guard.emplace(_patientLocks.forWriting(userFolder, *patientId));
+    locked.guard.emplace(_patientLocks.forWriting(place->userFolder, place->patientId));
     // The generation looks for the photo once this is held: one deleted meanwhile gets no outputs.
-    locked.photoGuard.emplace(_patientLocks.forPhoto(userFolder, *patientId, photo.filename().string()));
+    locked.photoGuard.emplace(_patientLocks.forPhoto(place->userFolder, place->patientId, place->photoName));
     if (isPresent(photo)) {
         return locked;
     }
     // The patient folder may have been given a new name since the scan (a patient renamed by a device, the
     // folder migration): the photo is then in the folder that carries the patient's id now.
-    std::error_code error;
-    for (fs::directory_iterator entries(userFolder, error); !error && entries != fs::directory_iterator();
-         entries.increment(error)) {
-        if (patientIdFromFolderName(entries->path().filename().string()) == patientId) {
-            locked.path = entries->path() / photo.parent_path().filename() / photo.filename();
-            break;
-        }
+    if (const auto patientFolder =
+            PatientFolderUtils::findPatientFolder(place->userFolder, place->patientId)) {
+        locked.path = PhotoLibraryLayout::photoPath(*patientFolder, place->photoName);
     }
     return locked;
 }
@@ -290,27 +278,8 @@ RegenerationStats RegenerationService::getRegenerationStats(RegenerationType typ
 std::vector<std::string> RegenerationService::_scanAllImageFiles(const fs::path& sourceFolder,
                                                                  std::stop_token stop) const {
     std::vector<std::string> photos;
-    if (!isPresent(sourceFolder)) {
-        return photos;
-    }
-    for (fs::recursive_directory_iterator entries(sourceFolder,
-                                                  fs::directory_options::skip_permission_denied);
-         entries != fs::recursive_directory_iterator(); ++entries) {
-        if (stop.stop_requested()) {
-            return photos;
-        }
-        if (entries->path().filename() != "medias" || !entries->is_directory()) {
-            continue;
-        }
-        for (const auto& entry : fs::directory_iterator(entries->path())) {
-            if (stop.stop_requested()) {
-                return photos;
-            }
-            std::error_code error;
-            if (isPhotoName(entry.path()) && entry.is_regular_file(error)) {
-                photos.push_back(entry.path().string());
-            }
-        }
+    for (const fs::path& photo : PhotoLibraryScanner::photos(sourceFolder, std::move(stop))) {
+        photos.push_back(photo.string());
     }
     return photos;
 }

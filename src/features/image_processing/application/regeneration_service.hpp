@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "src/core/async/patient_locks.hpp"
 #include "src/core/async/work_pool.hpp"
+#include "src/core/photo_library/patient_locks.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "src/features/image_processing/domain/services/iregeneration_service.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
@@ -19,9 +19,9 @@
 
 namespace quorvel {
 
-// Rebuilds thumbnails and previews of every photo under the source folder: the direct .jpg/.jpeg files
-// (extension compared lowercased) of every "medias" folder at any depth; edited versions, thumbnails and
-// previews are never sources.
+// Rebuilds thumbnails and previews of every photo under the source folder, as PhotoLibraryScanner::photos
+// finds them: the photo files of every medias folder at any depth; edited versions, thumbnails and previews
+// are never sources.
 //
 // A run scans the tree, then keeps up to `photosInFlight` photos in flight (one per core) on the work
 // pool's background lane, so requests of the devices always go ahead of the run's next photo. Each photo
@@ -68,7 +68,8 @@ class RegenerationService final : public IRegenerationService {
     void _regeneratePhoto(const std::shared_ptr<Run>& run, std::size_t index);
     void _startNextPhotos(const std::shared_ptr<Run>& run);
 
-    // The photo paths, in the order the file system lists them; stops early once stop is requested.
+    // The photo paths (PhotoLibraryScanner::photos), in the order the file system lists them; stops early
+    // once stop is requested.
     [[nodiscard]] std::vector<std::string> _scanAllImageFiles(const std::filesystem::path& sourceFolder,
                                                               std::stop_token stop = {}) const;
     [[nodiscard]] std::vector<std::string> _filterMissingTargets(std::vector<std::string> paths,

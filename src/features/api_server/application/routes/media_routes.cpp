@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "src/core/errors/invalid_argument_error.hpp"
+#include "src/core/photo_library/not_found_errors.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/features/api_server/application/routes/multipart_upload_body.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
-#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
 #include "src/features/api_server/infrastructure/http/multipart_form_data_reader.hpp"
 
 namespace quorvel {

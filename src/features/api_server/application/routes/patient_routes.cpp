@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "src/core/photo_library/not_found_errors.hpp"
 #include "src/core/util/json.hpp"
 #include "src/core/util/percent_decoding.hpp"
-#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
 #include "src/features/api_server/application/routes/patient_names.hpp"
 
 namespace quorvel {

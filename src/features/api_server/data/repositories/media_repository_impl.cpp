@@ -7,18 +7,19 @@
 
 #include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
+#include "src/core/exif/exif_reader.hpp"
+#include "src/core/photo_library/not_found_errors.hpp"
+#include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/platform/remove_file.hpp"
 #include "src/core/platform/staged_file.hpp"
+#include "src/core/util/file_name_utils.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/core/util/text.hpp"
 #include "src/features/api_server/data/utils/capture_date_parser.hpp"
 #include "src/features/api_server/data/utils/log_failure.hpp"
 #include "src/features/api_server/data/utils/mime_type_table.hpp"
-#include "src/core/util/file_name_utils.hpp"
 #include "src/features/api_server/domain/constants/supported_media_extensions.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
-#include "src/core/exif/exif_reader.hpp"
 
 namespace quorvel {
 
@@ -33,19 +34,6 @@ constexpr std::string_view captureDateKeys[] = {
     "EXIF DateTimeOriginal",   "Image DateTimeOriginal", "EXIF DateTimeDigitized",
     "Image DateTimeDigitized", "EXIF DateTime",          "Image DateTime",
 };
-
-// An id that names exactly one file inside a folder.
-bool namesAFile(std::string_view name) {
-    return !name.empty() && FileNameUtils::isSafePathComponent(name);
-}
-
-// {source}/user_{userId}, or none for an id that could name something else than one folder.
-std::optional<fs::path> userFolderIn(const std::string& source, const std::string& userId) {
-    if (!FileNameUtils::isSafePathComponent(userId)) {
-        return std::nullopt;
-    }
-    return fs::path(source) / ("user_" + userId);
-}
 
 bool isRegularFile(const fs::path& path) {
     std::error_code ignored;
@@ -110,7 +98,7 @@ fs::path MediaRepositoryImpl::_userFolderPath(const std::string& userId) const {
     if (!source) {
         throw InvalidStateError("Source folder not configured");
     }
-    auto userFolder = userFolderIn(*source, userId);
+    auto userFolder = PhotoLibraryLayout::userFolder(*source, userId);
     if (!userFolder) {
         throw UserNotFoundError("User folder not found: " + userId);
     }
@@ -207,7 +195,8 @@ std::vector<MediaEntity> MediaRepositoryImpl::listMedia(const std::string& userI
                                                         const std::string& patientId) {
     return logFailure(_log, logPrefix, "listMedia", [&] {
         std::vector<MediaEntity> media;
-        const fs::path mediasFolder = _getPatientFolder(userId, patientId) / "medias";
+        const fs::path mediasFolder =
+            PhotoLibraryLayout::subfolder(_getPatientFolder(userId, patientId), PatientSubfolder::medias);
         if (!isDirectory(mediasFolder)) {
             return media;
         }
@@ -219,8 +208,7 @@ std::vector<MediaEntity> MediaRepositoryImpl::listMedia(const std::string& userI
             const auto& entry = *entries;
             std::string name = entry.path().filename().string();
             std::error_code statError;
-            if (!SupportedMediaExtensions::isSupportedExtension(FileNameUtils::extension(name)) ||
-                !entry.is_regular_file(statError)) {
+            if (!PhotoLibraryLayout::isPhotoFileName(name) || !entry.is_regular_file(statError)) {
                 continue;
             }
             const std::uintmax_t size = entry.file_size(statError);
@@ -255,20 +243,18 @@ std::optional<OpenFile> MediaRepositoryImpl::getRaw(const std::string& userId, c
                                                     const std::string& mediaId) {
     return logFailure(_log, logPrefix, "getRaw", [&]() -> std::optional<OpenFile> {
         const std::string name = _decodeMediaId(mediaId);
-        fs::path photo = _getPatientFolder(userId, patientId) / "medias";
-        if (!namesAFile(name)) {
+        const fs::path patientFolder = _getPatientFolder(userId, patientId);
+        if (!PhotoLibraryLayout::namesOneFile(name)) {
             return std::nullopt;
         }
-        photo /= name;
-        return OpenFile::openRegular(std::move(photo));
+        return OpenFile::openRegular(PhotoLibraryLayout::photoPath(patientFolder, name));
     });
 }
 
 fs::path MediaRepositoryImpl::_derivedFilePath(const fs::path& patientFolder, const std::string& photoName,
-                                               DerivedFile kind) const {
-    return kind == DerivedFile::thumbnail
-               ? patientFolder / "thumb" / _imageProcessing.getThumbnailFileName(photoName)
-               : patientFolder / "preview" / _imageProcessing.getPreviewFileName(photoName);
+                                               DerivedFile kind) {
+    return kind == DerivedFile::thumbnail ? PhotoLibraryLayout::thumbnailPath(patientFolder, photoName)
+                                          : PhotoLibraryLayout::previewPath(patientFolder, photoName);
 }
 
 std::optional<std::string> MediaRepositoryImpl::derivedFileFromMemory(const std::string& userId,
@@ -282,8 +268,8 @@ std::optional<std::string> MediaRepositoryImpl::derivedFileFromMemory(const std:
             source = _lastSourceFolder;
         }
         const std::string name = _decodeMediaId(mediaId);
-        const auto userFolder = source ? userFolderIn(*source, userId) : std::nullopt;
-        if (!userFolder || !namesAFile(name)) {
+        const auto userFolder = source ? PhotoLibraryLayout::userFolder(*source, userId) : std::nullopt;
+        if (!userFolder || !PhotoLibraryLayout::namesOneFile(name)) {
             return std::nullopt;
         }
         const auto folder = _patientFolders.remembered(*userFolder, patientId);
@@ -291,8 +277,8 @@ std::optional<std::string> MediaRepositoryImpl::derivedFileFromMemory(const std:
             return std::nullopt;
         }
         auto bytes = OpenFile::readIfInMemory(_derivedFilePath(*folder, name, kind), maxBytes);
-        if (bytes && (OpenFile::isRegularFileInMemory(*folder / "medias" / name) ||
-                      OpenFile::isRegularFileInMemory(*folder / "edited" / name))) {
+        if (bytes && (OpenFile::isRegularFileInMemory(PhotoLibraryLayout::photoPath(*folder, name)) ||
+                      OpenFile::isRegularFileInMemory(PhotoLibraryLayout::editedPath(*folder, name)))) {
             return bytes;
         }
         return std::nullopt;
@@ -307,7 +293,8 @@ std::optional<OpenFile> MediaRepositoryImpl::_getDerivedFile(const std::string& 
     const std::string name = _decodeMediaId(mediaId);
     // The photo as uploaded first: most photos have no edited version, so one check mostly does.
     const auto photoIsThere = [&name](const fs::path& patientFolder) {
-        return isRegularFile(patientFolder / "medias" / name) || isRegularFile(patientFolder / "edited" / name);
+        return isRegularFile(PhotoLibraryLayout::photoPath(patientFolder, name)) ||
+               isRegularFile(PhotoLibraryLayout::editedPath(patientFolder, name));
     };
     const auto derivedFile = [&](const fs::path& patientFolder) {
         // A missing thumb or preview folder, or one that is not a folder, gives none when opening.
@@ -315,7 +302,7 @@ std::optional<OpenFile> MediaRepositoryImpl::_getDerivedFile(const std::string& 
     };
     // Most requests are for a patient whose folder was found before: the file opened inside it shows that
     // the user's and the patient's folders are still there, so they need no look of their own.
-    if (namesAFile(name)) {
+    if (PhotoLibraryLayout::namesOneFile(name)) {
         if (const auto folder = _patientFolders.remembered(_userFolderPath(userId), patientId)) {
             if (auto file = derivedFile(*folder); file && photoIsThere(*folder)) {
                 return file;
@@ -323,7 +310,7 @@ std::optional<OpenFile> MediaRepositoryImpl::_getDerivedFile(const std::string& 
         }
     }
     const fs::path patientFolder = _getPatientFolder(userId, patientId);
-    if (!namesAFile(name) || !photoIsThere(patientFolder)) {
+    if (!PhotoLibraryLayout::namesOneFile(name) || !photoIsThere(patientFolder)) {
         return std::nullopt;
     }
     return derivedFile(patientFolder);
@@ -354,14 +341,14 @@ void MediaRepositoryImpl::deleteMedia(const std::string& userId, const std::stri
         // they would be written after the delete and outlive it.
         const auto photoLock = _patientLocks.forPhoto(userFolder, patientId, name);
         const fs::path patientFolder = _patientFolders.find(userFolder, patientId);
-        if (!namesAFile(name) || !isRegularFile(patientFolder / "medias" / name)) {
+        const fs::path photo = PhotoLibraryLayout::photoPath(patientFolder, name);
+        if (!PhotoLibraryLayout::namesOneFile(name) || !isRegularFile(photo)) {
             return;
         }
-        removeFile(patientFolder / "medias" / name);
+        removeFile(photo);
         // The edited version stays: it is only ever removed with the patient folder.
-        for (const fs::path& derived :
-             {patientFolder / "thumb" / _imageProcessing.getThumbnailFileName(name),
-              patientFolder / "preview" / _imageProcessing.getPreviewFileName(name)}) {
+        for (const fs::path& derived : {PhotoLibraryLayout::thumbnailPath(patientFolder, name),
+                                        PhotoLibraryLayout::previewPath(patientFolder, name)}) {
             if (isRegularFile(derived)) {
                 removeFile(derived);
             }
@@ -395,24 +382,16 @@ MediaRepositoryImpl::StoredName MediaRepositoryImpl::_storedName(std::string_vie
         extension = SupportedMediaExtensions::getExtensionFromMimeType(mimeType);
     }
     const std::string dateSuffix = "_" + std::to_string(captureDate.millisecondsSinceEpoch());
-    // The longest name written for the photo is its preview's temporary file,
-    // ".{name}_{ms}_preview{ext}.{8 characters}.tmp": a long name is shortened (never in the middle of a
-    // character) so that this fits the file system's 255 bytes.
-    constexpr std::size_t maxNameBytes = 255;
-    constexpr std::size_t fixedBytes = std::string_view("..12345678.tmp").size() + std::string_view("_preview").size();
-    const std::size_t taken = fixedBytes + dateSuffix.size() + extension.size();
-    if (taken >= maxNameBytes) {
+    // A long name is shortened (never in the middle of a character) so that every name written for the
+    // photo fits the file system.
+    constexpr std::size_t maxBytes = PhotoLibraryLayout::maxPhotoFileNameBytes;
+    const std::size_t taken = dateSuffix.size() + extension.size();
+    if (taken >= maxBytes) {
         throw InvalidArgumentError("originalFileName is not a usable file name");
     }
-    if (name.size() > maxNameBytes - taken) {
-        std::size_t end = maxNameBytes - taken;
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
-            --end;
-        }
-        name = name.substr(0, end);
-    }
+    name = cutUtf8(name, maxBytes - taken);
     StoredName stored{std::string(name) + "_", extension, std::string(name) + dateSuffix + extension};
-    if (!FileNameUtils::isSafePathComponent(stored.fileName)) {  // a NUL byte would cut the path short
+    if (!PhotoLibraryLayout::namesOneFile(stored.fileName)) {  // a NUL byte would cut the path short
         throw InvalidArgumentError("originalFileName is not a usable file name");
     }
     return stored;
@@ -438,7 +417,8 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
         // preview are written: a rename or a delete of the patient waits.
         const fs::path userFolder = _getUserFolder(userId);
         const auto patientLock = _patientLocks.forWriting(userFolder, patientId);
-        const fs::path mediasFolder = _patientFolders.find(userFolder, patientId) / "medias";
+        const fs::path mediasFolder = PhotoLibraryLayout::subfolder(
+            _patientFolders.find(userFolder, patientId), PatientSubfolder::medias);
         createFolderLevel(mediasFolder);
 
         StagedFile& staged = upload.file();
@@ -456,10 +436,9 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
         // The same photo again: any stored file of this name and extension, whatever its date.
         for (const auto& entry : fs::directory_iterator(mediasFolder)) {
             const std::string existing = entry.path().filename().string();
-            const bool isTemporary = existing.starts_with('.') && existing.ends_with(".tmp");
             std::error_code ignored;
-            if (!isTemporary && existing.starts_with(stored.namePrefix) && existing.ends_with(stored.extension) &&
-                entry.is_regular_file(ignored)) {
+            if (!TemporaryNames::isTemporary(existing) && existing.starts_with(stored.namePrefix) &&
+                existing.ends_with(stored.extension) && entry.is_regular_file(ignored)) {
                 throw MediaAlreadyExistsException(existing);
             }
         }
@@ -495,16 +474,15 @@ MediaEntity MediaRepositoryImpl::uploadEditedMedia(const std::string& userId, co
         // The photo stays until the edit, its thumbnail and preview are written (a delete waits).
         const auto photoLock = _patientLocks.forPhoto(userFolder, patientId, name);
         const fs::path patientFolder = _patientFolders.find(userFolder, patientId);
-        const fs::path photo = patientFolder / "medias" / name;
-        if (!namesAFile(name) || !isRegularFile(photo)) {
+        const fs::path photo = PhotoLibraryLayout::photoPath(patientFolder, name);
+        if (!PhotoLibraryLayout::namesOneFile(name) || !isRegularFile(photo)) {
             throw MediaNotFoundError("Media file not found: " + name);
         }
         // Read before anything is written, so that a name that cannot be dated fails the edit cleanly.
         const DateTime mediaDate = _getMediaDate(name, photo);
 
-        const fs::path editedFolder = patientFolder / "edited";
-        createFolderLevel(editedFolder);
-        const fs::path edited = editedFolder / name;
+        const fs::path edited = PhotoLibraryLayout::editedPath(patientFolder, name);
+        createFolderLevel(edited.parent_path());
         StagedFile& staged = upload.file();
         const std::uint64_t size = staged.size();
         staged.publish(edited, StagedFile::Target::replaceExisting);

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/core/async/patient_locks.hpp"
+#include "src/core/photo_library/patient_folder_lookup.hpp"
+#include "src/core/photo_library/patient_locks.hpp"
 #include "src/core/time/clock.hpp"
-#include "src/features/api_server/data/utils/patient_folder_lookup.hpp"
 #include "src/features/api_server/domain/repositories/imedia_repository.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
@@ -17,9 +17,10 @@
 
 namespace quorvel {
 
-// A patient's photos as files: {patient}/medias/{name}_{milliseconds}{ext} as uploaded, the latest edit in
-// {patient}/edited/, and their thumbnail and preview in {patient}/thumb/ and {patient}/preview/. A photo's
-// id is its file name in medias, and the number at the end of its stem is its capture date.
+// A patient's photos as files, where PhotoLibraryLayout places them: {patient}/medias/{name}_{ms}{ext} as
+// uploaded, the latest edit in {patient}/edited/, and their thumbnail and preview in {patient}/thumb/ and
+// {patient}/preview/. A photo's id is its file name in medias, and the number at the end of its stem is its
+// capture date.
 //
 // Every call reads the disk afresh; the only thing kept between calls is where patient folders were found
 // (PatientFolderLookup), checked on disk before each use. Calls from several threads at once are safe.
@@ -88,8 +89,8 @@ class MediaRepositoryImpl final : public IMediaRepository {
     // could name something else than one file of a folder ("/", "\", NUL, ".", "..", empty) names no
     // photo: every operation treats it as a photo that does not exist.
     static std::string _decodeMediaId(const std::string& mediaId);
-    // {source}/user_{userId}. InvalidStateError "Source folder not configured", "User folder not found:
-    // <id>".
+    // The user's folder (PhotoLibraryLayout). InvalidStateError "Source folder not configured", "User folder
+    // not found: <id>".
     [[nodiscard]] std::filesystem::path _getUserFolder(const std::string& userId) const;
     // Where the user's folder is, not checked on disk. Throws as _getUserFolder for an unsafe id.
     [[nodiscard]] std::filesystem::path _userFolderPath(const std::string& userId) const;
@@ -104,8 +105,9 @@ class MediaRepositoryImpl final : public IMediaRepository {
     std::optional<OpenFile> _getDerivedFile(const std::string& userId, const std::string& patientId,
                                             const std::string& mediaId, DerivedFile kind);
     // The derived file's path in the patient folder.
-    [[nodiscard]] std::filesystem::path _derivedFilePath(const std::filesystem::path& patientFolder,
-                                                         const std::string& photoName, DerivedFile kind) const;
+    [[nodiscard]] static std::filesystem::path _derivedFilePath(const std::filesystem::path& patientFolder,
+                                                                const std::string& photoName,
+                                                                DerivedFile kind);
     // Makes the thumbnail and the preview; a failure is logged with failureMessage and swallowed.
     void _generateDerivedFiles(const std::filesystem::path& photo, std::string_view failureMessage) noexcept;
 

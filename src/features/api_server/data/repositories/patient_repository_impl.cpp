@@ -6,15 +6,16 @@
 #include <system_error>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/file_name_utils.hpp"
+#include "src/core/photo_library/not_found_errors.hpp"
+#include "src/core/photo_library/patient_folder_utils.hpp"
+#include "src/core/photo_library/photo_library_layout.hpp"
+#include "src/core/photo_library/photo_library_scanner.hpp"
 #include "src/core/platform/folder_rename.hpp"
-#include "src/core/util/json.hpp"
 #include "src/core/platform/open_file.hpp"
 #include "src/core/platform/staged_file.hpp"
+#include "src/core/util/json.hpp"
 #include "src/core/util/uuid.hpp"
 #include "src/features/api_server/data/utils/log_failure.hpp"
-#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
-#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
 
 namespace quorvel {
 
@@ -49,8 +50,7 @@ std::string readName(const Json& info, const char* key) {
     }
     if (!member->is_string()) {
         throw std::runtime_error(std::string("\"") + key + "\" of " +
-                                 PatientRepositoryImpl::patientInfoFileName +
-                                 " is neither a string nor null");
+                                 PhotoLibraryLayout::patientInfoFileName + " is neither a string nor null");
     }
     return member->get<std::string>();
 }
@@ -88,15 +88,28 @@ bool hasEntryNamed(const fs::path& path) {
 
 }  // namespace
 
+std::vector<std::string> PatientRepositoryImpl::getAllUserIds() {
+    return logFailure(_log, logPrefix, "getAllUserIds", [&] {
+        std::vector<std::string> userIds;
+        const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
+        if (!sourceFolder || !isDirectory(*sourceFolder)) {
+            return userIds;
+        }
+        for (auto& user : PhotoLibraryScanner::users(*sourceFolder)) {
+            userIds.push_back(std::move(user.userId));
+        }
+        return userIds;
+    });
+}
+
 void PatientRepositoryImpl::initUser(const std::string& userId) {
     logFailure(_log, logPrefix, "initUser", [&] {
-        const fs::path sourceFolder = _getSourceFolder();
-        if (!FileNameUtils::isSafePathComponent(userId)) {
+        const auto userFolder = PhotoLibraryLayout::userFolder(_getSourceFolder(), userId);
+        if (!userFolder) {
             throw UserNotFoundError("User folder not found: " + userId);
         }
-        const fs::path userFolder = sourceFolder / ("user_" + userId);
-        if (!fs::exists(userFolder)) {
-            fs::create_directories(userFolder);
+        if (!fs::exists(*userFolder)) {
+            fs::create_directories(*userFolder);
         }
     });
 }
@@ -104,18 +117,14 @@ void PatientRepositoryImpl::initUser(const std::string& userId) {
 std::vector<PatientEntity> PatientRepositoryImpl::getAllPatients(const std::string& userId) {
     return logFailure(_log, logPrefix, "getAllPatients", [&] {
         std::vector<PatientEntity> patients;
-        for (const auto& entry : fs::directory_iterator(_getUserFolder(userId))) {
-            if (!isDirectory(entry.path()) ||
-                !PatientFolderUtils::extractPatientIdFromFolderName(entry.path().filename().string())) {
-                continue;
-            }
+        for (const auto& folder : PhotoLibraryScanner::patients(_getUserFolder(userId))) {
             try {
-                if (auto patient = _loadPatientFromFolder(entry.path())) {
+                if (auto patient = _loadPatientFromFolder(folder.path)) {
                     patients.push_back(std::move(*patient));
                 }
             } catch (...) {
                 _log.logException(
-                    std::string(logPrefix) + "Error loading patient from " + entry.path().string(),
+                    std::string(logPrefix) + "Error loading patient from " + folder.path.string(),
                     std::current_exception());
             }
         }
@@ -172,7 +181,7 @@ PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, co
         // Alone with the patient: no photo of it is being written while its folder changes name.
         const auto patientLock = _patientLocks.forRenaming(userFolder, patientId);
         const fs::path current = PatientFolderUtils::findPatientFolderByUuid(userFolder, patientId);
-        if (!fs::exists(current / patientInfoFileName)) {
+        if (!fs::exists(PhotoLibraryLayout::patientInfoPath(current))) {
             throw PatientNotFoundError("Patient not found: " + patientId);
         }
         // The names are saved first: should the folder keep its old name, they are not lost, and the
@@ -218,30 +227,22 @@ std::int64_t PatientRepositoryImpl::migratePatientFolders(const std::string& use
         } catch (const UserNotFoundError&) {
             return 0;
         }
-        std::vector<fs::path> folders;
-        for (const auto& entry : fs::directory_iterator(userFolder)) {
-            folders.push_back(entry.path());
-        }
         std::int64_t count = 0;
-        for (const fs::path& folder : folders) {
+        for (const auto& [patientId, folder] : PhotoLibraryScanner::patients(userFolder)) {
             const std::string oldName = folder.filename().string();
-            const auto patientId = PatientFolderUtils::extractPatientIdFromFolderName(oldName);
-            if (!patientId || !isDirectory(folder)) {
-                continue;
-            }
             const auto patient = _loadPatientFromFolder(folder);
             if (!patient) {
                 continue;
             }
-            const std::string newName = PatientFolderUtils::formatPatientFolderName(
-                *patientId, patient->firstName, patient->lastName);
+            const std::string newName =
+                PatientFolderUtils::formatPatientFolderName(patientId, patient->firstName, patient->lastName);
             if (newName == oldName) {
                 continue;
             }
             try {
                 {
                     // Alone with the patient: no photo of it is being written while its folder changes name.
-                    const auto patientLock = _patientLocks.forRenaming(userFolder, *patientId);
+                    const auto patientLock = _patientLocks.forRenaming(userFolder, patientId);
                     if (!_renamePatientFolder(folder, userFolder / newName)) {
                         throw fs::filesystem_error("Folder name already taken", folder, userFolder / newName,
                                                    std::make_error_code(std::errc::file_exists));
@@ -271,12 +272,11 @@ fs::path PatientRepositoryImpl::_getSourceFolder() const {
 }
 
 fs::path PatientRepositoryImpl::_getUserFolder(const std::string& userId) const {
-    const fs::path sourceFolder = _getSourceFolder();
-    const fs::path userFolder = sourceFolder / ("user_" + userId);
-    if (!FileNameUtils::isSafePathComponent(userId) || !isDirectory(userFolder)) {
+    const auto userFolder = PhotoLibraryLayout::userFolder(_getSourceFolder(), userId);
+    if (!userFolder || !isDirectory(*userFolder)) {
         throw UserNotFoundError("User folder not found: " + userId);
     }
-    return userFolder;
+    return *userFolder;
 }
 
 std::optional<PatientEntity> PatientRepositoryImpl::_loadPatientFromFolder(
@@ -286,13 +286,14 @@ std::optional<PatientEntity> PatientRepositoryImpl::_loadPatientFromFolder(
     if (!patientId) {
         return std::nullopt;
     }
-    const auto text = readFileIfPresent(patientFolderPath / patientInfoFileName);
+    const auto text = readFileIfPresent(PhotoLibraryLayout::patientInfoPath(patientFolderPath));
     if (!text) {
         return std::nullopt;
     }
     const Json info = Json::parse(*text);
     if (!info.is_object()) {
-        throw std::runtime_error(std::string(patientInfoFileName) + " does not hold a JSON object");
+        throw std::runtime_error(std::string(PhotoLibraryLayout::patientInfoFileName) +
+                                 " does not hold a JSON object");
     }
     return PatientEntity{std::move(*patientId), readName(info, "firstName"), readName(info, "lastName"),
                          _computeLastModifiedDate(patientFolderPath), 0};
@@ -300,7 +301,7 @@ std::optional<PatientEntity> PatientRepositoryImpl::_loadPatientFromFolder(
 
 DateTime PatientRepositoryImpl::_computeLastModifiedDate(const fs::path& patientFolderPath) const {
     std::optional<DateTime> latest;
-    const fs::path medias = patientFolderPath / "medias";
+    const fs::path medias = PhotoLibraryLayout::subfolder(patientFolderPath, PatientSubfolder::medias);
     if (isDirectory(medias)) {
         std::error_code listingError;
         fs::recursive_directory_iterator entries(medias, fs::directory_options::none, listingError);
@@ -378,7 +379,7 @@ bool PatientRepositoryImpl::_renamePatientFolder(const fs::path& current, const 
 
 void PatientRepositoryImpl::_writePatientInfo(const fs::path& patientFolderPath, const std::string& firstName,
                                               const std::string& lastName) {
-    writeFileAtomically(patientFolderPath / patientInfoFileName,
+    writeFileAtomically(PhotoLibraryLayout::patientInfoPath(patientFolderPath),
                         toJsonText(Json{{"firstName", firstName}, {"lastName", lastName}}));
 }
 

@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "src/core/async/patient_locks.hpp"
+#include "src/core/photo_library/patient_locks.hpp"
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {
 
-// Users and patients as folders under the source folder: {source}/user_{userId}/{names} patient_{id},
-// the names in _patient_info.json. Keeps no state; every call reads the disk afresh, so calls from
-// several threads at once are safe. Every operation logs its failure and raises it again.
+// Users and patients as folders under the source folder, where PhotoLibraryLayout places them: one folder
+// per user, holding one folder per patient ("{names} patient_{id}"), the names in _patient_info.json. Keeps
+// no state; every call reads the disk afresh, so calls from several threads at once are safe. Every operation
+// logs its failure and raises it again.
 //
 // Renaming or deleting a patient folder takes the patient's lock alone (PatientLocks), so it never
 // happens under a writer of that patient's photos. A new or renamed patient folder and
@@ -25,6 +26,7 @@ class PatientRepositoryImpl final : public IPatientRepository {
                           PatientLocks& patientLocks)
         : _sourceFolderRepository(sourceFolderRepository), _log(logRepository), _patientLocks(patientLocks) {}
 
+    std::vector<std::string> getAllUserIds() override;
     void initUser(const std::string& userId) override;
     std::vector<PatientEntity> getAllPatients(const std::string& userId) override;
     std::optional<PatientEntity> getPatientById(const std::string& userId,
@@ -39,13 +41,11 @@ class PatientRepositoryImpl final : public IPatientRepository {
     // _patient_info.json ends the run for the user (logged, raised); folders renamed before keep their names.
     std::int64_t migratePatientFolders(const std::string& userId) override;
 
-    static constexpr const char* patientInfoFileName = "_patient_info.json";
-
   private:
     // InvalidStateError "Source folder not configured" when none is set.
     [[nodiscard]] std::filesystem::path _getSourceFolder() const;
-    // {source}/user_{userId}; InvalidStateError "User folder not found: <id>" when it does not exist or
-    // when the id could name something else than one folder of the source folder.
+    // The user's folder; UserNotFoundError "User folder not found: <id>" when it does not exist or when the
+    // id could name something else than one folder of the source folder.
     [[nodiscard]] std::filesystem::path _getUserFolder(const std::string& userId) const;
     // None when the folder has no _patient_info.json or its name carries no id; throws on a broken file.
     [[nodiscard]] std::optional<PatientEntity> _loadPatientFromFolder(

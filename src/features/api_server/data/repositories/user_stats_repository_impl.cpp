@@ -3,9 +3,8 @@
 #include <system_error>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/file_name_utils.hpp"
-#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
-#include "src/features/api_server/domain/constants/supported_media_extensions.hpp"
+#include "src/core/photo_library/photo_library_layout.hpp"
+#include "src/core/photo_library/photo_library_scanner.hpp"
 
 namespace quorvel {
 
@@ -17,19 +16,15 @@ UserStats UserStatsRepositoryImpl::getUserStats(const std::string& userId) {
         if (!sourceFolder) {
             throw InvalidStateError("Source folder not configured");
         }
-        const fs::path userFolder = fs::path(*sourceFolder) / ("user_" + userId);
+        const auto userFolder = PhotoLibraryLayout::userFolder(*sourceFolder, userId);
         std::error_code ignored;
-        if (!FileNameUtils::isSafePathComponent(userId) || !fs::is_directory(userFolder, ignored)) {
+        if (!userFolder || !fs::is_directory(*userFolder, ignored)) {
             return UserStats{};
         }
         UserStats stats;
-        for (const auto& entry : fs::directory_iterator(userFolder)) {
-            if (!fs::is_directory(entry.path(), ignored) ||
-                !PatientFolderUtils::extractPatientIdFromFolderName(entry.path().filename().string())) {
-                continue;
-            }
+        for (const auto& patient : PhotoLibraryScanner::patients(*userFolder)) {
             ++stats.patientsCount;
-            stats.photosCount += _countPhotos(entry.path());
+            stats.photosCount += _countPhotos(patient.path);
         }
         return stats;
     } catch (...) {
@@ -41,13 +36,13 @@ UserStats UserStatsRepositoryImpl::getUserStats(const std::string& userId) {
 
 std::int64_t UserStatsRepositoryImpl::_countPhotos(const fs::path& patientFolderPath) {
     std::error_code error;
-    fs::directory_iterator entries(patientFolderPath / "medias", error);
+    fs::directory_iterator entries(PhotoLibraryLayout::subfolder(patientFolderPath, PatientSubfolder::medias),
+                                   error);
     std::int64_t count = 0;
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         std::error_code typeError;
         if (fs::is_regular_file(entries->symlink_status(typeError)) &&
-            SupportedMediaExtensions::isSupportedExtension(
-                FileNameUtils::extension(entries->path().filename().string()))) {
+            PhotoLibraryLayout::isPhotoFileName(entries->path().filename().string())) {
             ++count;
         }
     }

@@ -17,9 +17,7 @@ std::string SupportedMediaExtensions::getExtensionFromMimeType(std::string_view 
 }
 
 bool SupportedMediaExtensions::isSupportedExtension(std::string_view extension) {
-    const std::string lowered = toLowerAscii(extension);
-    return std::find(supportedExtensions.begin(), supportedExtensions.end(), lowered) !=
-           supportedExtensions.end();
+    return PhotoLibraryLayout::isPhotoExtension(extension);
 }
 
 }  // namespace quorvel

@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "src/core/photo_library/photo_library_layout.hpp"
+
 namespace quorvel {
 
 // The media the store accepts: JPEG only.
 struct SupportedMediaExtensions {
     static constexpr std::array<std::string_view, 1> supportedMimeTypes{"image/jpeg"};
     // Compared after lowercasing; what listing, counting and regeneration treat as photos.
-    static constexpr std::array<std::string_view, 2> supportedExtensions{".jpg", ".jpeg"};
+    static constexpr auto supportedExtensions = PhotoLibraryLayout::photoExtensions;
 
     static bool isMimeTypeSupported(std::string_view mimeType);
     // ".jpg", whatever the type.

@@ -9,7 +9,7 @@
 namespace quorvel {
 
 struct MediaEntity {
-    std::string id;  // the photo's file name in "medias"
+    std::string id;  // the photo's file name in its medias folder
     std::string mimeType;
     std::int64_t size{0};
     DateTime mediaDate;

@@ -15,6 +15,9 @@ namespace quorvel {
 class IPatientRepository {
   public:
     virtual ~IPatientRepository() = default;
+    // The ids of the user folders directly in the source folder, in listing order; empty when no source
+    // folder is set or it does not exist. Raises when the source folder cannot be listed.
+    virtual std::vector<std::string> getAllUserIds() = 0;
     virtual void initUser(const std::string& userId) = 0;
     // Newest first by last modification.
     virtual std::vector<PatientEntity> getAllPatients(const std::string& userId) = 0;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "imaging_basics/files/temporary_name.hpp"
 #include "platform_channel/client/channel_exceptions.hpp"
+#include "src/core/photo_library/temporary_names.hpp"
 #include "src/core/platform/staged_file.hpp"
 
 namespace quorvel {
@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The plugin writes through a temporary file of its own beside the output, named by the same rule.
-constexpr std::size_t pluginTemporaryNameBytes = imaging_basics::temporaryNameExtraUnits;
+constexpr std::size_t pluginTemporaryNameBytes = TemporaryNames::overheadBytes;
 
 }  // namespace
 

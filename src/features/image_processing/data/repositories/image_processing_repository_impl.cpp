@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/platform/staged_file.hpp"
-#include "src/core/util/file_name_utils.hpp"
 
 namespace quorvel {
 
@@ -17,18 +17,6 @@ constexpr int thumbnailQuality = 75;
 constexpr int previewSize = 1920;
 constexpr int previewQuality = 90;
 
-std::string withSuffix(std::string_view fileName, std::string_view suffix) {
-    std::string result(FileNameUtils::stem(fileName));
-    result += suffix;
-    result += FileNameUtils::extension(fileName);
-    return result;
-}
-
-// <folder two levels up from the photo>/<folder>/<name>
-std::string outputPath(const std::string& mediaPath, std::string_view folder, const std::string& name) {
-    return (fs::path(mediaPath).parent_path().parent_path() / folder / name).string();
-}
-
 }  // namespace
 
 ImageProcessingRepositoryImpl::ImageProcessingRepositoryImpl(ILogRepository& log,
@@ -36,19 +24,19 @@ ImageProcessingRepositoryImpl::ImageProcessingRepositoryImpl(ILogRepository& log
     : _log(log), _resizingService(resizingService) {}
 
 std::string ImageProcessingRepositoryImpl::getThumbnailFileName(const std::string& fileName) const {
-    return withSuffix(fileName, "_thumb");
+    return PhotoLibraryLayout::thumbnailFileName(fileName);
 }
 
 std::string ImageProcessingRepositoryImpl::getPreviewFileName(const std::string& fileName) const {
-    return withSuffix(fileName, "_preview");
+    return PhotoLibraryLayout::previewFileName(fileName);
 }
 
 std::string ImageProcessingRepositoryImpl::getThumbnailPathFromMediaPath(const std::string& mediaPath) const {
-    return outputPath(mediaPath, "thumb", getThumbnailFileName(fs::path(mediaPath).filename().string()));
+    return PhotoLibraryLayout::thumbnailPathOfPhoto(mediaPath).string();
 }
 
 std::string ImageProcessingRepositoryImpl::getPreviewPathFromMediaPath(const std::string& mediaPath) const {
-    return outputPath(mediaPath, "preview", getPreviewFileName(fs::path(mediaPath).filename().string()));
+    return PhotoLibraryLayout::previewPathOfPhoto(mediaPath).string();
 }
 
 void ImageProcessingRepositoryImpl::generateThumbnailAndPreview(std::optional<std::string_view> bytes,

@@ -6,9 +6,9 @@
 
 namespace quorvel {
 
-// Names and places a photo's thumbnail ("thumb" folder, 400-pixel box, quality 75) and preview ("preview"
-// folder, 1920-pixel box, quality 90) in its patient folder, two levels up from the photo, so a photo in
-// "medias" and its edited version in "edited" share them. No state; safe on several threads at once
+// Names and places a photo's thumbnail (400-pixel box, quality 75) and preview (1920-pixel box, quality 90)
+// where PhotoLibraryLayout puts them: in its patient folder, two levels up from the photo, so a photo and
+// its edited version share them. No state; safe on several threads at once
 // (two calls for the same photo each write complete files; the last one stays).
 class ImageProcessingRepositoryImpl final : public IImageProcessingRepository {
   public:

@@ -10,7 +10,7 @@ namespace quorvel {
 
 using RegenerationProgressStream = EventStream<RegenerationProgressEntity>;
 
-// Rebuilds thumbnails, previews or both for every photo under the source folder ("medias" folders at any
+// Rebuilds thumbnails, previews or both for every photo under the source folder (medias folders at any
 // depth), or only for the photos whose output is missing, reporting progress as it goes.
 class IRegenerationService {
   public:

@@ -1,12 +1,8 @@
 #include "src/features/settings/domain/usecases/migrate_patient_folders_usecase.hpp"
 
-#include <filesystem>
-
 #include "src/core/errors/invalid_state_error.hpp"
 
 namespace quorvel {
-
-namespace fs = std::filesystem;
 
 std::optional<std::int64_t> MigratePatientFoldersUseCase::execute() {
     SourceFolderLockService::Lease lease;
@@ -35,20 +31,7 @@ std::optional<std::int64_t> MigratePatientFoldersUseCase::execute() {
 }
 
 std::vector<std::string> MigratePatientFoldersUseCase::getAllUserIds() const {
-    std::vector<std::string> userIds;
-    const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
-    std::error_code error;
-    if (!sourceFolder || !fs::is_directory(*sourceFolder, error)) {
-        return userIds;
-    }
-    for (const auto& entry : fs::directory_iterator(*sourceFolder)) {
-        const std::string name = entry.path().filename().string();
-        std::error_code typeError;
-        if (name.starts_with("user_") && entry.is_directory(typeError)) {
-            userIds.push_back(name.substr(5));
-        }
-    }
-    return userIds;
+    return _patientRepository.getAllUserIds();
 }
 
 std::string MigratePatientFoldersUseCase::outcomeText(const std::optional<std::int64_t>& total) {

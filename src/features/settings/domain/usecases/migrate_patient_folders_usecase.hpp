@@ -8,7 +8,6 @@
 #include "src/core/services/source_folder_lock_service.hpp"
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
 #include "src/features/log/domain/repositories/ilog_repository.hpp"
-#include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {
 
@@ -17,13 +16,9 @@ namespace quorvel {
 // (run it on the work pool).
 class MigratePatientFoldersUseCase {
   public:
-    MigratePatientFoldersUseCase(ISourceFolderRepository& sourceFolderRepository,
-                                 IPatientRepository& patientRepository, ILogRepository& logRepository,
+    MigratePatientFoldersUseCase(IPatientRepository& patientRepository, ILogRepository& logRepository,
                                  SourceFolderLockService& folderLock)
-        : _sourceFolderRepository(sourceFolderRepository)
-        , _patientRepository(patientRepository)
-        , _log(logRepository)
-        , _folderLock(folderLock) {}
+        : _patientRepository(patientRepository), _log(logRepository), _folderLock(folderLock) {}
 
     // The number of folders renamed over all users, or none when no user folder was found. A user whose run
     // fails is logged and counts for nothing; the next user follows. Other failures (the source folder
@@ -31,15 +26,14 @@ class MigratePatientFoldersUseCase {
     // raised.
     std::optional<std::int64_t> execute();
 
-    // The ids of the folders "user_{id}" directly in the source folder, in listing order; empty when no
-    // source folder is set or it does not exist.
+    // The ids of the user folders directly in the source folder, in listing order; empty when no source
+    // folder is set or it does not exist (IPatientRepository::getAllUserIds).
     [[nodiscard]] std::vector<std::string> getAllUserIds() const;
 
     // What the user is told of a migration's outcome.
     static std::string outcomeText(const std::optional<std::int64_t>& total);
 
   private:
-    ISourceFolderRepository& _sourceFolderRepository;
     IPatientRepository& _patientRepository;
     ILogRepository& _log;
     SourceFolderLockService& _folderLock;

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 class PatientFolderMigrationTest : public ::testing::Test, public PatientStoreFixture {
   protected:
@@ -123,12 +124,37 @@ TEST_F(PatientFolderMigrationTest, WaitsForThePatientsWritersBeforeRenaming) {
     EXPECT_THAT(folders("u"), ElementsAre("Jean Dupont patient_a"));
 }
 
+TEST_F(PatientFolderMigrationTest, UsersAreTheFoldersNamedUserUnderscoreAnything) {
+    for (const char* folder : {"user_a", "user_", "user_b c", "User_d", "users", "other"}) {
+        fs::create_directories(source() / folder);
+    }
+    writeFile(source() / "user_file", "not a folder");
+    TestFolderLock folderLock(sourceFolders, log);
+    MigratePatientFoldersUseCase migration(repository, log, folderLock.service);
+    EXPECT_THAT(repository.getAllUserIds(), UnorderedElementsAre("a", "", "b c"));
+    EXPECT_THAT(migration.getAllUserIds(), UnorderedElementsAre("a", "", "b c"));
+
+    for (const std::optional<std::string>& folder :
+         {std::optional<std::string>(), std::optional<std::string>((temp / "missing").string())}) {
+        InMemoryPreferences nonePreferences;
+        SourceFolderRepositoryImpl none(nonePreferences);
+        if (folder) {
+            none.setSourceFolderPath(*folder);
+        }
+        PatientRepositoryImpl noneRepository{none, log, patientLocks};
+        TestFolderLock noneLock(none, log);
+        MigratePatientFoldersUseCase nothing(noneRepository, log, noneLock.service);
+        EXPECT_THAT(noneRepository.getAllUserIds(), IsEmpty());
+        EXPECT_EQ(nothing.execute(), std::nullopt);
+    }
+}
+
 TEST_F(PatientFolderMigrationTest, EveryUserInTurnAndABrokenOneCountsForNothing) {
     makePatientFolder("a", "patient_1", "{broken");
     makePatientFolder("b", "patient_2", names("Jean", "Dupont"));
     makePatientFolder("b", "patient_3", names("Marie", "Curie"));
     TestFolderLock folderLock(sourceFolders, log);
-    MigratePatientFoldersUseCase migration(sourceFolders, repository, log, folderLock.service);
+    MigratePatientFoldersUseCase migration(repository, log, folderLock.service);
 
     EXPECT_EQ(migration.execute(), 2);
     EXPECT_THAT(folders("b"), ElementsAre("Jean Dupont patient_2", "Marie Curie patient_3"));

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "src/core/errors/invalid_state_error.hpp"
-#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
+#include "src/core/photo_library/patient_folder_utils.hpp"
 #include "tests/features/api_server/data/repositories/patient_store_fixture.hpp"
 #include "tests/support/fifo.hpp"
 

@@ -12,30 +12,40 @@
 namespace quorvel::test {
 namespace {
 
-namespace fs = std::filesystem;
-using ::testing::UnorderedElementsAre;
+using ::testing::ElementsAre;
 
-TEST(MigratePatientFoldersUseCaseTest, UsersAreTheFoldersNamedUserUnderscoreAnything) {
-    TempDir root;
-    for (const char* folder : {"user_a", "user_", "user_b c", "User_d", "users", "other"}) {
-        fs::create_directories(root / "source" / folder);
+// Users and their migrations as the store tells them, without a folder of its own: the use case reaches
+// the files only through the store.
+class ScriptedPatientRepository final : public UnusedPatientRepository {
+  public:
+    std::vector<std::string> getAllUserIds() override { return userIds; }
+    std::int64_t migratePatientFolders(const std::string& userId) override {
+        migrated.push_back(userId);
+        if (userId == "broken") {
+            throw std::runtime_error("broken info file");
+        }
+        return 2;
     }
-    writeFile(root / "source" / "user_file", "not a folder");
-    FakeSourceFolderRepository sourceFolder((root / "source").string());
-    UnusedPatientRepository patients;
+
+    std::vector<std::string> userIds;
+    std::vector<std::string> migrated;
+};
+
+TEST(MigratePatientFoldersUseCaseTest, MigratesTheUsersTheStoreListsUserAfterUser) {
+    TempDir source;  // empty: every user comes from the store
+    FakeSourceFolderRepository sourceFolder(source.path().string());
     FakeLogRepository log;
     TestFolderLock folderLock(sourceFolder, log);
-    MigratePatientFoldersUseCase migration(sourceFolder, patients, log, folderLock.service);
-    EXPECT_THAT(migration.getAllUserIds(), UnorderedElementsAre("a", "", "b c"));
+    ScriptedPatientRepository patients;
+    MigratePatientFoldersUseCase migration(patients, log, folderLock.service);
 
-    for (const std::optional<std::string>& folder :
-         {std::optional<std::string>(), std::optional<std::string>((root / "missing").string())}) {
-        FakeSourceFolderRepository none(folder);
-        TestFolderLock noneLock(none, log);
-        MigratePatientFoldersUseCase nothing(none, patients, log, noneLock.service);
-        EXPECT_TRUE(nothing.getAllUserIds().empty());
-        EXPECT_EQ(nothing.execute(), std::nullopt);
-    }
+    EXPECT_EQ(migration.execute(), std::nullopt);  // no user
+
+    patients.userIds = {"a", "broken", "b"};
+    EXPECT_THAT(migration.getAllUserIds(), ElementsAre("a", "broken", "b"));
+    EXPECT_EQ(migration.execute(), 4);  // the broken user counts for nothing
+    EXPECT_THAT(patients.migrated, ElementsAre("a", "broken", "b"));
+    EXPECT_TRUE(log.contains("MigratePatientFoldersCard: Error migrating user broken"));
 }
 
 TEST(MigratePatientFoldersUseCaseTest, TellsTheThreeOutcomes) {

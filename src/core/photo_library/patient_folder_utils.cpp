@@ -1,10 +1,9 @@
-#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
+#include "src/core/photo_library/patient_folder_utils.hpp"
 
 #include <cstdint>
+#include <system_error>
 
-#include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/patient_folder_name.hpp"
-#include "src/features/api_server/domain/exceptions/not_found_errors.hpp"
+#include "src/core/photo_library/not_found_errors.hpp"
 
 namespace quorvel {
 
@@ -87,7 +86,14 @@ std::string PatientFolderUtils::formatPatientFolderName(std::string_view patient
 }
 
 std::optional<std::string> PatientFolderUtils::extractPatientIdFromFolderName(std::string_view folderName) {
-    return patientIdFromFolderName(folderName);
+    const std::size_t marker = folderName.find(patientMarker);
+    if (marker != std::string_view::npos && marker > 0) {
+        return std::string(folderName.substr(marker + patientMarker.size()));
+    }
+    if (folderName.starts_with(patientPrefix)) {
+        return std::string(folderName.substr(patientPrefix.size()));
+    }
+    return std::nullopt;
 }
 
 fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderPath,
@@ -96,15 +102,32 @@ fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderP
         throw UserNotFoundError("User folder not found");
     }
     for (const auto& entry : fs::directory_iterator(userFolderPath)) {
-        if (!entry.is_directory()) {
-            continue;
-        }
-        const auto id = extractPatientIdFromFolderName(entry.path().filename().string());
-        if (id && *id == patientId) {
+        if (entry.is_directory() && carriesPatientId(entry.path(), patientId)) {
             return entry.path();
         }
     }
     throw PatientNotFoundError("Patient folder not found: " + std::string(patientId));
+}
+
+std::optional<fs::path> PatientFolderUtils::findPatientFolder(const fs::path& userFolderPath,
+                                                              std::string_view patientId) noexcept {
+    try {
+        std::error_code error;
+        fs::directory_iterator entries(userFolderPath, error);
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            std::error_code typeError;
+            if (entries->is_directory(typeError) && carriesPatientId(entries->path(), patientId)) {
+                return entries->path();
+            }
+        }
+    } catch (...) {  // out of memory: found nowhere
+    }
+    return std::nullopt;
+}
+
+bool PatientFolderUtils::carriesPatientId(const fs::path& folder, std::string_view patientId) {
+    const auto id = extractPatientIdFromFolderName(folder.filename().string());
+    return id && *id == patientId;
 }
 
 }  // namespace quorvel

@@ -1,9 +1,9 @@
-#include "src/features/api_server/data/utils/patient_folder_lookup.hpp"
+#include "src/core/photo_library/patient_folder_lookup.hpp"
 
 #include <optional>
 #include <system_error>
 
-#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
+#include "src/core/photo_library/patient_folder_utils.hpp"
 
 namespace quorvel {
 
@@ -16,7 +16,8 @@ std::string PatientFolderLookup::_key(const fs::path& userFolderPath, std::strin
     return key;
 }
 
-std::optional<fs::path> PatientFolderLookup::remembered(const fs::path& userFolderPath, std::string_view patientId) {
+std::optional<fs::path> PatientFolderLookup::remembered(const fs::path& userFolderPath,
+                                                        std::string_view patientId) {
     const std::string key = _key(userFolderPath, patientId);
     std::lock_guard lock(_mutex);
     if (const auto it = _found.find(key); it != _found.end()) {

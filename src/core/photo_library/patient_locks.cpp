@@ -1,4 +1,4 @@
-#include "src/core/async/patient_locks.hpp"
+#include "src/core/photo_library/patient_locks.hpp"
 
 #include <utility>
 

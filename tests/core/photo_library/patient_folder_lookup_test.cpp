@@ -1,4 +1,4 @@
-#include "src/features/api_server/data/utils/patient_folder_lookup.hpp"
+#include "src/core/photo_library/patient_folder_lookup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
-#include "src/features/api_server/data/utils/patient_folder_utils.hpp"
+#include "src/core/photo_library/patient_folder_utils.hpp"
 
 #include <gtest/gtest.h>
 
-#include "src/core/errors/invalid_state_error.hpp"
-#include "src/core/util/file_name_utils.hpp"
+#include "src/core/photo_library/not_found_errors.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {
@@ -68,58 +67,34 @@ TEST(PatientFolderUtils, FindsThePatientFolderById) {
 
     EXPECT_EQ(PatientFolderUtils::findPatientFolderByUuid(user, "b"), user / "Jean Dupont patient_b");
     EXPECT_EQ(PatientFolderUtils::findPatientFolderByUuid(user, "old"), user / "patient_old");
+    EXPECT_EQ(PatientFolderUtils::findPatientFolder(user, "b"), user / "Jean Dupont patient_b");
+    EXPECT_EQ(PatientFolderUtils::findPatientFolder(user, "old"), user / "patient_old");
 
     struct Case {
         fs::path userFolder;
         std::string patientId;
         std::string message;
+        bool userMissing;
     };
     const std::vector<Case> failures{
-        {user, "c", "Patient folder not found: c"},
-        {user, "B", "Patient folder not found: B"},
-        {dir / "user_nobody", "b", "User folder not found"},
+        {user, "c", "Patient folder not found: c", false},
+        {user, "B", "Patient folder not found: B", false},
+        {user, "", "Patient folder not found: ", false},
+        {dir / "user_nobody", "b", "User folder not found", true},
     };
     for (const auto& c : failures) {
         SCOPED_TRACE(c.message);
         try {
             PatientFolderUtils::findPatientFolderByUuid(c.userFolder, c.patientId);
             ADD_FAILURE() << "expected InvalidStateError";
-        } catch (const InvalidStateError& e) {
+        } catch (const UserNotFoundError& e) {
+            EXPECT_TRUE(c.userMissing);
+            EXPECT_EQ(e.message(), c.message);
+        } catch (const PatientNotFoundError& e) {
+            EXPECT_FALSE(c.userMissing);
             EXPECT_EQ(e.message(), c.message);
         }
-    }
-}
-
-TEST(FileNameUtils, PathConventions) {
-    struct Case {
-        std::string path;
-        std::string fileName;
-        std::string extension;
-        std::string stem;
-    };
-    const std::vector<Case> cases{
-        {"C:\\photos\\a.jpg", "a.jpg", ".jpg", "a"},
-        {"/x/y/a.b.JPG", "a.b.JPG", ".JPG", "a.b"},
-        {".jpg", ".jpg", "", ".jpg"},
-        {"name.", "name.", ".", "name"},
-        {"scan", "scan", "", "scan"},
-        {"dir/", "", "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(FileNameUtils::fileName(c.path), c.fileName);
-        EXPECT_EQ(FileNameUtils::extension(c.fileName), c.extension);
-        EXPECT_EQ(FileNameUtils::stem(c.fileName), c.stem);
-    }
-}
-
-TEST(FileNameUtils, IdsThatWouldLeaveTheirFolderNameNothing) {
-    for (const std::string& id :
-         std::vector<std::string>{"../x", "..\\x", "a/b", ".", "..", std::string("a\0b", 3)}) {
-        EXPECT_FALSE(FileNameUtils::isSafePathComponent(id)) << id;
-    }
-    for (const std::string id : {"u x", "...", "IMG_1.jpg", "é", ".hidden"}) {
-        EXPECT_TRUE(FileNameUtils::isSafePathComponent(id)) << id;
+        EXPECT_EQ(PatientFolderUtils::findPatientFolder(c.userFolder, c.patientId), std::nullopt);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "src/core/async/patient_locks.hpp"
+#include "src/core/photo_library/patient_locks.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -36,7 +36,8 @@ TEST(PatientLocks, AWriterWaitsForARenameOfItsPatientOnly) {
     // Another patient, or the same id of another user, goes on at once.
     { const auto other = locks.forWriting("/photos/user_u", "p2"); }
     { const auto otherUser = locks.forRenaming("/photos/user_v", "p1"); }
-    auto upload = std::async(std::launch::async, [&] { const auto guard = locks.forWriting("/photos/user_u", "p1"); });
+    auto upload =
+        std::async(std::launch::async, [&] { const auto guard = locks.forWriting("/photos/user_u", "p1"); });
     EXPECT_EQ(upload.wait_for(50ms), std::future_status::timeout);
     rename.reset();
     EXPECT_EQ(upload.wait_for(5s), std::future_status::ready);
