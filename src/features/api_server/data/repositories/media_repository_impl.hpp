@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "src/core/async/patient_locks.hpp"
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/features/api_server/data/utils/patient_folder_lookup.hpp"
 #include "src/features/api_server/domain/repositories/imedia_repository.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {

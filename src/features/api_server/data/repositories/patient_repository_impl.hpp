@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "src/core/async/patient_locks.hpp"
+#include "src/core/log/ilog_repository.hpp"
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {
