@@ -11,21 +11,23 @@ ErrorAnswers& ErrorAnswers::onBadRequest(std::string fallback) {
     return on<InvalidArgumentError>([fallback](const InvalidArgumentError& error, const RouteContext&) {
                return invalidRequestResponse(error.message().empty() ? fallback : error.message());
            })
-        .on<std::invalid_argument>([fallback = std::move(fallback)](const std::invalid_argument&,
-                                                                    const RouteContext&) {
-            return invalidRequestResponse(fallback);
-        });
+        .on<std::invalid_argument>(
+            [fallback = std::move(fallback)](const std::invalid_argument&, const RouteContext&) {
+                return invalidRequestResponse(fallback);
+            });
 }
 
 ErrorAnswers& ErrorAnswers::onMissingUser() {
-    return on<UserNotFoundError>(
-        [](const UserNotFoundError&, const RouteContext& context) { return userNotFoundResponse(context.userId); });
+    return on<UserNotFoundError>([](const UserNotFoundError&, const RouteContext& context) {
+        return userNotFoundResponse(context.userId);
+    });
 }
 
 ErrorAnswers& ErrorAnswers::onMissingUserOrPatient() {
-    return onMissingUser().on<PatientNotFoundError>([](const PatientNotFoundError&, const RouteContext& context) {
-        return patientNotFoundResponse(context.patientId);
-    });
+    return onMissingUser().on<PatientNotFoundError>(
+        [](const PatientNotFoundError&, const RouteContext& context) {
+            return patientNotFoundResponse(context.patientId);
+        });
 }
 
 HttpResponse userNotFoundResponse(const std::string& userId) {
@@ -33,7 +35,8 @@ HttpResponse userNotFoundResponse(const std::string& userId) {
 }
 
 HttpResponse patientNotFoundResponse(const std::string& patientId) {
-    return jsonErrorResponse(404, ApiErrorCode::patientNotFound, "Patient with id '" + patientId + "' not found");
+    return jsonErrorResponse(404, ApiErrorCode::patientNotFound,
+                             "Patient with id '" + patientId + "' not found");
 }
 
 HttpResponse invalidRequestResponse(const std::string& message) {

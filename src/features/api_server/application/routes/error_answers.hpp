@@ -27,16 +27,17 @@ class ErrorAnswers {
   public:
     template <typename Error>
     ErrorAnswers& on(std::function<HttpResponse(const Error&, const RouteContext&)> answer) {
-        _rules.push_back([answer = std::move(answer)](const std::exception_ptr& failure,
-                                                      const RouteContext& context) -> std::optional<HttpResponse> {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const Error& error) {
-                return answer(error, context);
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
+        _rules.push_back(
+            [answer = std::move(answer)](const std::exception_ptr& failure,
+                                         const RouteContext& context) -> std::optional<HttpResponse> {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const Error& error) {
+                    return answer(error, context);
+                } catch (...) {
+                    return std::nullopt;
+                }
+            });
         return *this;
     }
 
@@ -63,7 +64,8 @@ class ErrorAnswers {
     }
 
   private:
-    std::vector<std::function<std::optional<HttpResponse>(const std::exception_ptr&, const RouteContext&)>> _rules;
+    std::vector<std::function<std::optional<HttpResponse>(const std::exception_ptr&, const RouteContext&)>>
+        _rules;
 };
 
 // 404, USER_NOT_FOUND, "User folder not found: " + userId.

@@ -1,11 +1,13 @@
 #include "src/features/api_server/application/routes/error_answers.hpp"
 
-#include <gtest/gtest.h>
-
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/util/json.hpp"
@@ -17,27 +19,26 @@
 namespace quorvel::test {
 namespace {
 
-// What a library throws at a bad argument, caught as it comes: std::stoi's invalid_argument, whose text
-// ("stoi") means nothing to a device.
-std::exception_ptr libraryArgumentError() {
+// The failure that work throws, as it comes.
+std::exception_ptr failureOf(const std::function<void()>& work) {
     try {
-        [[maybe_unused]] const int number = std::stoi("not a number");
+        work();
     } catch (...) {
         return std::current_exception();
     }
-    ADD_FAILURE() << "std::stoi accepted a word";
+    ADD_FAILURE() << "the work did not fail";
     return {};
+}
+
+// What a library throws at a bad argument: std::stoi's invalid_argument, whose text ("stoi") means nothing
+// to a device.
+std::exception_ptr libraryArgumentError() {
+    return failureOf([] { static_cast<void>(std::stoi("not a number")); });
 }
 
 // nlohmann's parse error, whose text names the parser's position.
 std::exception_ptr libraryParseError() {
-    try {
-        [[maybe_unused]] const Json json = Json::parse("{");
-    } catch (...) {
-        return std::current_exception();
-    }
-    ADD_FAILURE() << "the JSON parser accepted \"{\"";
-    return {};
+    return failureOf([] { static_cast<void>(Json::parse("{")); });
 }
 
 Json errorJson(const std::string& code, const std::string& message) {
@@ -57,15 +58,18 @@ TEST(ErrorAnswers, SharedRulesAnswerByTheFailuresTypeAndNeverWithALibrarysText) 
         Json body;
     };
     const std::vector<Case> cases = {
-        {"our argument error", badRequest, std::make_exception_ptr(InvalidArgumentError("Unsupported mime type")),
-         400, errorJson("INVALID_REQUEST", "Unsupported mime type")},
-        {"our argument error without a message", badRequest, std::make_exception_ptr(InvalidArgumentError("")),
-         400, errorJson("INVALID_REQUEST", "Fallback text")},
+        {"our argument error", badRequest,
+         std::make_exception_ptr(InvalidArgumentError("Unsupported mime type")), 400,
+         errorJson("INVALID_REQUEST", "Unsupported mime type")},
+        {"our argument error without a message", badRequest,
+         std::make_exception_ptr(InvalidArgumentError("")), 400,
+         errorJson("INVALID_REQUEST", "Fallback text")},
         {"a library's argument error", badRequest, libraryArgumentError(), 400,
          errorJson("INVALID_REQUEST", "Fallback text")},
         {"a library's parse error is no bad request", badRequest, libraryParseError(), 0, nullptr},
-        {"a missing user", missingUser, std::make_exception_ptr(UserNotFoundError("User folder not found: u 1")),
-         404, errorJson("USER_NOT_FOUND", "User folder not found: u 1")},
+        {"a missing user", missingUser,
+         std::make_exception_ptr(UserNotFoundError("User folder not found: u 1")), 404,
+         errorJson("USER_NOT_FOUND", "User folder not found: u 1")},
         {"a missing patient is no missing user", missingUser,
          std::make_exception_ptr(PatientNotFoundError("Patient folder not found: p 1")), 0, nullptr},
         {"a missing user, with patients", missingUserOrPatient,
@@ -93,21 +97,37 @@ TEST(ErrorAnswers, SharedRulesAnswerByTheFailuresTypeAndNeverWithALibrarysText) 
 }
 
 // A media store whose uploads fail with the given failure, after the body was staged as the real store
-// stages it.
+// stages it. The failure is set by the test's thread and thrown on the server's.
 class FailingUploadsRepository final : public UnusedMediaRepository {
   public:
-    StagedFile stageUpload(const std::string&) override { return StagedFile(staging.path(), "upload"); }
+    StagedFile stageUpload(const std::string&) override { return StagedFile(_staging.path(), "upload"); }
     MediaEntity uploadMedia(const std::string&, const std::string&, UploadedFile, const std::string&,
                             const std::string&) override {
-        std::rethrow_exception(failure);
+        _throwFailure();
     }
     MediaEntity uploadEditedMedia(const std::string&, const std::string&, const std::string&,
                                   UploadedFile) override {
+        _throwFailure();
+    }
+
+    void failWith(std::exception_ptr failure) {
+        std::lock_guard lock(_mutex);
+        _failure = std::move(failure);
+    }
+
+  private:
+    [[noreturn]] void _throwFailure() {
+        std::exception_ptr failure;
+        {
+            std::lock_guard lock(_mutex);
+            failure = _failure;
+        }
         std::rethrow_exception(failure);
     }
 
-    TempDir staging;
-    std::exception_ptr failure;
+    TempDir _staging;
+    std::mutex _mutex;
+    std::exception_ptr _failure;
 };
 
 class UploadFailuresTest : public ApiServerFixture {
@@ -138,12 +158,13 @@ TEST_F(UploadFailuresTest, ALibrarysTextIsLoggedAndTheDeviceGetsTheRoutesOwnText
          errorJson("INVALID_REQUEST", "Invalid request"), "stoi"},
         {"upload, a library's parse error", libraryParseError(), "POST", medias, 500,
          errorJson("INTERNAL_ERROR", "Failed to upload media"), "parse error"},
-        {"upload, our own argument error", std::make_exception_ptr(InvalidArgumentError("Unsupported mime type")),
-         "POST", medias, 400, errorJson("INVALID_REQUEST", "Unsupported mime type"), "Unsupported mime type"},
+        {"upload, our own argument error",
+         std::make_exception_ptr(InvalidArgumentError("Unsupported mime type")), "POST", medias, 400,
+         errorJson("INVALID_REQUEST", "Unsupported mime type"), "Unsupported mime type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        failingMedia.failure = c.failure;
+        failingMedia.failWith(c.failure);
         log.clear();
         const HttpTestResponse response =
             call(c.method, c.target, multipartBody({filePart("photo bytes")}), multipartHeaders());
@@ -151,7 +172,8 @@ TEST_F(UploadFailuresTest, ALibrarysTextIsLoggedAndTheDeviceGetsTheRoutesOwnText
         EXPECT_EQ(Json::parse(response.body), c.body);
         const auto entries = log.entries();
         ASSERT_EQ(entries.size(), 1U);
-        EXPECT_NE(entries.front().errorText.find(c.loggedText), std::string::npos) << entries.front().errorText;
+        EXPECT_NE(entries.front().errorText.find(c.loggedText), std::string::npos)
+            << entries.front().errorText;
     }
 }
 
