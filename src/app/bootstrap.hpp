@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/services/auto_start_web_service_state_service.hpp"
 #include "src/features/api_server/application/services/api_server_control.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {

@@ -2,9 +2,9 @@
 
 #include <functional>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/platform/stop_signals.hpp"
 #include "src/features/api_server/application/services/api_server_control.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {

@@ -5,10 +5,10 @@
 #include <functional>
 #include <optional>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/platform/stop_signals.hpp"
 #include "src/core/services/source_folder_lock_service.hpp"
 #include "src/features/image_processing/domain/services/iregeneration_service.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 #include "src/features/settings/domain/usecases/migrate_patient_folders_usecase.hpp"
 

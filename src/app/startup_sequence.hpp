@@ -2,9 +2,9 @@
 
 #include <functional>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/services/auto_updater_service.hpp"
 #include "src/core/services/launch_at_startup_service.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "src/core/errors/error_text.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/core/log/ilog_repository.hpp"
 
 namespace quorvel::test {
 

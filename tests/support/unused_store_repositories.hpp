@@ -31,7 +31,7 @@ class UnusedPatientRepository : public IPatientRepository {
     [[noreturn]] static void _fail() { throw std::logic_error("the patient store is not used in this test"); }
 };
 
-class UnusedMediaRepository final : public IMediaRepository {
+class UnusedMediaRepository : public IMediaRepository {
   public:
     std::vector<MediaEntity> listMedia(const std::string&, const std::string&) override { _fail(); }
     std::optional<OpenFile> getRaw(const std::string&, const std::string&, const std::string&) override {

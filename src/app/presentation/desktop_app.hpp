@@ -10,8 +10,8 @@
 #include "src/app/startup_sequence.hpp"
 #include "src/core/async/thread_per_task.hpp"
 #include "src/core/di/injection_container.hpp"
+#include "src/core/di/presentation/app_services.hpp"
 #include "src/core/platform/inetwork_interfaces.hpp"
-#include "src/core/presentation/app_services.hpp"
 #include "src/core/presentation/iclipboard.hpp"
 
 namespace quorvel {

@@ -2,7 +2,7 @@
 
 #include <QQmlEngine>
 
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/core/log/ilog_repository.hpp"
 
 namespace quorvel {
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "src/core/async/work_pool.hpp"
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/photo_library/patient_locks.hpp"
 #include "src/core/platform/iapp_directories.hpp"
 #include "src/core/platform/ifile_locks.hpp"
@@ -31,7 +32,6 @@
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_resizer_repository.hpp"
 #include "src/features/image_processing/domain/services/iregeneration_service.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/log/domain/usecases/open_latest_log_file_usecase.hpp"
 #include "src/features/log/domain/usecases/open_logs_folder_usecase.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"

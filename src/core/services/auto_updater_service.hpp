@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/platform/ipreferences.hpp"
 #include "src/core/platform/iupdate_framework.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

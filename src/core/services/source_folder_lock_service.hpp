@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/platform/ifile_locks.hpp"
 #include "src/core/services/source_folder_holder.hpp"
 #include "src/core/services/source_folder_lock_errors.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/core/log/ilog_repository.hpp"
 #include "tests/support/gate.hpp"
 
 namespace quorvel::test {

@@ -7,7 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "src/core/async/subscription.hpp"
-#include "src/core/presentation/services_model.hpp"
+#include "src/core/di/presentation/services_model.hpp"
 
 namespace quorvel {
 

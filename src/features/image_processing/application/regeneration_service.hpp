@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "src/core/async/work_pool.hpp"
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/photo_library/patient_locks.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "src/features/image_processing/domain/services/iregeneration_service.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {

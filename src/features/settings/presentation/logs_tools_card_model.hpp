@@ -4,7 +4,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "src/core/presentation/services_model.hpp"
+#include "src/core/di/presentation/services_model.hpp"
 
 namespace quorvel {
 

@@ -8,7 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "src/core/async/subscription.hpp"
-#include "src/core/presentation/services_model.hpp"
+#include "src/core/di/presentation/services_model.hpp"
 #include "src/features/image_processing/domain/entities/regeneration_progress_entity.hpp"
 #include "src/features/image_processing/domain/entities/regeneration_type.hpp"
 #include "src/features/image_processing/domain/services/iregeneration_service.hpp"

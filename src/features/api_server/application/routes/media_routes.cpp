@@ -1,7 +1,6 @@
 #include "src/features/api_server/application/routes/media_routes.hpp"
 
 #include <cstdint>
-#include <stdexcept>
 #include <variant>
 
 #include "src/core/errors/invalid_argument_error.hpp"
@@ -26,52 +25,22 @@ namespace {
 
 constexpr std::string_view logPrefix = "[DEBUG] ApiServerService: Error in ";
 
-// The rules the routes answer store failures by, each for one kind of failure.
-
-// A bad request: 400 with the error's message, or the route's own text for an error without one.
-ErrorAnswers& answerBadRequest(ErrorAnswers& answers, std::string fallback) {
-    const auto answer = [fallback](const std::string& message) {
-        return invalidRequestResponse(message.empty() ? fallback : message);
-    };
-    return answers
-        .on<InvalidArgumentError>(
-            [answer](const InvalidArgumentError& error, const RouteContext&) { return answer(error.message()); })
-        .on<std::invalid_argument>(
-            [answer](const std::invalid_argument& error, const RouteContext&) { return answer(error.what()); });
-}
-
-ErrorAnswers& answerMissingUserOrPatient(ErrorAnswers& answers) {
-    return answers
-        .on<UserNotFoundError>(
-            [](const UserNotFoundError&, const RouteContext& context) { return userNotFoundResponse(context.userId); })
-        .on<PatientNotFoundError>([](const PatientNotFoundError&, const RouteContext& context) {
-            return patientNotFoundResponse(context.patientId);
+// How the routes answer a store failure, beside their failure answer.
+const ErrorAnswers readingAnswers = ErrorAnswers().onMissingUserOrPatient();
+const ErrorAnswers uploadAnswers =
+    ErrorAnswers()
+        .onBadRequest("Invalid file extension")
+        .onMissingUserOrPatient()
+        .on<MediaAlreadyExistsException>([](const MediaAlreadyExistsException& error, const RouteContext&) {
+            return jsonErrorResponse(409, ApiErrorCode::mediaAlreadyExists, error.what());
         });
-}
-
-const ErrorAnswers readingAnswers = [] {
-    ErrorAnswers answers;
-    return answerMissingUserOrPatient(answers);
-}();
-
-const ErrorAnswers uploadAnswers = [] {
-    ErrorAnswers answers;
-    answerBadRequest(answers, "Invalid file extension");
-    answerMissingUserOrPatient(answers);
-    return answers.on<MediaAlreadyExistsException>([](const MediaAlreadyExistsException& error, const RouteContext&) {
-        return jsonErrorResponse(409, ApiErrorCode::mediaAlreadyExists, error.what());
-    });
-}();
-
-const ErrorAnswers editAnswers = [] {
-    ErrorAnswers answers;
-    answerBadRequest(answers, "Invalid request");
-    answerMissingUserOrPatient(answers);
-    return answers.on<MediaNotFoundError>([](const MediaNotFoundError& error, const RouteContext&) {
-        return jsonErrorResponse(404, ApiErrorCode::patientNotFound, error.message());
-    });
-}();
-
+const ErrorAnswers editAnswers =
+    ErrorAnswers()
+        .onBadRequest("Invalid request")
+        .onMissingUserOrPatient()
+        .on<MediaNotFoundError>([](const MediaNotFoundError& error, const RouteContext&) {
+            return jsonErrorResponse(404, ApiErrorCode::patientNotFound, error.message());
+        });
 const ErrorAnswers noAnswers;
 
 // Files up to this size are answered from memory.

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "src/core/async/work_pool.hpp"
+#include "src/core/log/ilog_repository.hpp"
 #include "src/features/api_server/application/routes/route_helpers.hpp"
 #include "src/features/api_server/application/websocket/websocket_hub.hpp"
 #include "src/features/api_server/domain/repositories/imedia_repository.hpp"
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
 #include "src/features/api_server/infrastructure/http/router.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

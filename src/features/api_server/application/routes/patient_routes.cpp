@@ -17,12 +17,8 @@ constexpr std::string_view logPrefix = "[DEBUG] ApiServerService: Error in ";
 // How the routes answer a store failure: not at all (the failure answer), a missing user only, or both a
 // missing user and a missing patient.
 const ErrorAnswers noAnswers;
-const ErrorAnswers userAnswers = ErrorAnswers().on<UserNotFoundError>(
-    [](const UserNotFoundError&, const RouteContext& context) { return userNotFoundResponse(context.userId); });
-const ErrorAnswers userOrPatientAnswers =
-    ErrorAnswers(userAnswers).on<PatientNotFoundError>([](const PatientNotFoundError&, const RouteContext& context) {
-        return patientNotFoundResponse(context.patientId);
-    });
+const ErrorAnswers userAnswers = ErrorAnswers().onMissingUser();
+const ErrorAnswers userOrPatientAnswers = ErrorAnswers().onMissingUserOrPatient();
 
 HttpResponse namesRequiredResponse() {
     return invalidRequestResponse("firstName and lastName are required");

@@ -3,13 +3,13 @@
 #include <functional>
 #include <string>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/platform/ihost_info.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/features/api_server/application/routes/route_helpers.hpp"
 #include "src/features/api_server/application/websocket/websocket_hub.hpp"
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
 #include "src/features/api_server/domain/repositories/iuser_stats_repository.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

@@ -11,6 +11,7 @@
 
 #include "src/core/async/observable.hpp"
 #include "src/core/async/work_pool.hpp"
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/platform/ihost_info.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/features/api_server/application/routes/media_routes.hpp"
@@ -21,7 +22,6 @@
 #include "src/features/api_server/domain/repositories/iuser_stats_repository.hpp"
 #include "src/features/api_server/infrastructure/http/http_pipeline.hpp"
 #include "src/features/api_server/infrastructure/http/router.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/features/api_server/domain/entities/websocket_event_entity.hpp"
 #include "src/features/api_server/infrastructure/http/http_request.hpp"
 #include "src/features/api_server/infrastructure/http/http_response.hpp"
 #include "src/features/api_server/infrastructure/http/server_loop.hpp"
 #include "src/features/api_server/infrastructure/http/websocket_channel.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/photo_library/patient_folder_lookup.hpp"
 #include "src/core/photo_library/patient_locks.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/features/api_server/domain/repositories/imedia_repository.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {

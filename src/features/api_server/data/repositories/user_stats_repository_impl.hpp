@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/features/api_server/domain/repositories/iuser_stats_repository.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
 namespace quorvel {

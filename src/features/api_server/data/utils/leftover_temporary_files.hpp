@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/core/log/ilog_repository.hpp"
 
 namespace quorvel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/core/log/ilog_repository.hpp"
 
 namespace quorvel {
 

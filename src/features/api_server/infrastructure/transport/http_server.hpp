@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/features/api_server/infrastructure/http/body_plan.hpp"
 #include "src/features/api_server/infrastructure/http/http_pipeline.hpp"
 #include "src/features/api_server/infrastructure/http/server_loop.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

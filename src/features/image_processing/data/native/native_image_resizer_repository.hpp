@@ -1,8 +1,8 @@
 #pragma once
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/features/image_processing/data/native/native_image_processing_bridge.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_resizer_repository.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

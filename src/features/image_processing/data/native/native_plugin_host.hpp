@@ -4,7 +4,7 @@
 
 #include "platform_channel/client/binary_messenger_impl.hpp"
 #include "platform_channel/host/platform_engine.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/core/log/ilog_repository.hpp"
 
 namespace quorvel {
 

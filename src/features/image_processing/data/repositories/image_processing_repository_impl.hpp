@@ -1,8 +1,8 @@
 #pragma once
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/features/image_processing/application/image_resizing_service.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

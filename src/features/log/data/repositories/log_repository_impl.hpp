@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/platform/iapp_directories.hpp"
 #include "src/core/platform/iprocess_runner.hpp"
 #include "src/core/time/clock.hpp"
 #include "src/features/log/data/repositories/advanced_file_output.hpp"
 #include "src/features/log/data/repositories/log_entry_formatter.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

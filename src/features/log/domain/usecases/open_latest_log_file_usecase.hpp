@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
+#include "src/core/log/ilog_repository.hpp"
 
 namespace quorvel {
 

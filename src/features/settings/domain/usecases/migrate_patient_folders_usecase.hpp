@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "src/core/log/ilog_repository.hpp"
 #include "src/core/services/source_folder_lock_service.hpp"
 #include "src/features/api_server/domain/repositories/ipatient_repository.hpp"
-#include "src/features/log/domain/repositories/ilog_repository.hpp"
 
 namespace quorvel {
 

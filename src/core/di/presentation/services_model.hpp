@@ -4,7 +4,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "src/core/presentation/app_services.hpp"
+#include "src/core/di/presentation/app_services.hpp"
 
 namespace quorvel {
 

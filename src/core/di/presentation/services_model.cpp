@@ -1,4 +1,4 @@
-#include "src/core/presentation/services_model.hpp"
+#include "src/core/di/presentation/services_model.hpp"
 
 namespace quorvel {
 
