@@ -148,12 +148,13 @@ TEST_F(InjectionContainerTest, TheServerAndARegenerationShareTheFolderThatNoOthe
         container->regenerationService->regenerateAllImages(false, RegenerationType::thumbnail);
     std::atomic<bool> ended{false};
     std::exception_ptr failure;
-    const auto subscription =
-        stream->subscribe(inlineExecutor(), {{},
-                                             [&](const std::exception_ptr& error) { failure = error; },
-                                             [&] {
-                                                 ended = true;
-                                             }});
+    const auto subscription = stream->subscribe(inlineExecutor(),
+                                                {{},
+                                                 [&](const std::exception_ptr& error) { failure = error; },
+                                                 [&] {
+                                                     ended = true;
+                                                 }},
+                                                RegenerationProgressStream::Start::withCurrent);
     ASSERT_TRUE(eventually([&] { return ended.load(); }));
     EXPECT_EQ(failure, nullptr) << errorText(failure);
     EXPECT_TRUE(fs::exists(home / "photos" / "user_u1" / "Jean Dupont patient_p1" / "thumb" / "a_thumb.jpg"));
