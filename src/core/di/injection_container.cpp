@@ -132,7 +132,7 @@ void InjectionContainer::_sweepLeftoverTemporaryFiles(const std::filesystem::pat
     const auto sweep = [folder, lockedAt, &log = *logRepository, held = std::move(held)] {
         removeLeftoverTemporaryFiles(folder, lockedAt, log);
     };
-    workPool->post(sweep, WorkPool::Lane::background);
+    workPool->post(backgroundTasks, sweep, WorkPool::Lane::background);
 }
 
 void InjectionContainer::_reportBuildFailure(const std::exception_ptr& error) noexcept {
@@ -153,6 +153,7 @@ InjectionContainer::~InjectionContainer() {
     if (regenerationService) {
         regenerationService->cancel();  // the photos in flight are finished, no other starts
     }
+    backgroundTasks.stop();
     if (workPool) {
         workPool->close();
     }

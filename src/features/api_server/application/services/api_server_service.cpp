@@ -1,5 +1,7 @@
 #include "src/features/api_server/application/services/api_server_service.hpp"
 
+#include <chrono>
+
 #include "src/core/platform/posix_host_info.hpp"
 #include "src/features/api_server/application/services/foreign_request_guard.hpp"
 #include "src/features/api_server/domain/entities/error_entity.hpp"
@@ -113,7 +115,10 @@ void ApiServerService::start() {
         _logRepository.logException("[DEBUG] ApiServerService: Failed to start server",
                                     std::current_exception());
         _router.reset();
-        _handlers.reset();
+        if (_handlers) {  // a request may have come in before the failure
+            _handlers->stop();
+            _unfinishedHandlers.push_back(std::move(_handlers));
+        }
         throw;
     }
 }
@@ -137,7 +142,6 @@ void ApiServerService::stop() {
         _handlers->stop();
         if (!_handlers->waitUntilNoneRuns(_handlerStopWait)) {
             _logRepository.logWarning("[DEBUG] ApiServerService: Requests still being handled after stopping");
-            _unfinishedHandlers.push_back(_handlers);
         }
         _logRepository.logInfo("[DEBUG] ApiServerService: Server stopped");
     } catch (...) {
@@ -155,12 +159,14 @@ void ApiServerService::stop() {
         } catch (...) {
         }
         _webSocketHub.detach();  // the server thread has ended: nothing else touches the registry now
-        if (!_handlers->isStopped()) {
-            _handlers->stop();
-            _unfinishedHandlers.push_back(_handlers);
-        }
     }
-    _handlers.reset();
+    // Whatever failed above: no handler of this run starts any more, and the destructor waits for those
+    // that still run.
+    _handlers->stop();
+    _unfinishedHandlers.push_back(std::move(_handlers));
+    std::erase_if(_unfinishedHandlers, [](const auto& handlers) {
+        return handlers->waitUntilNoneRuns(std::chrono::milliseconds(0));
+    });
     stopped.reset();
     _router.reset();
     _status.set(false);

@@ -124,9 +124,9 @@ class ApiServerService {
     std::shared_ptr<Router> _router;      // the route table of the current run (filled by _setupRoutes)
     Observable<bool> _status{false};
     // Handlers on the work pool: those of the current run, and of earlier runs those that outlasted
-    // stop()'s wait. Once a run has stopped, a handler of it still queued is not run; stop() waits (a
-    // while) for those running, and the destructor for all of them: nothing runs against a service that is
-    // gone.
+    // stop()'s wait (or a failed start). Once a run has stopped, a handler of it still queued is not run;
+    // stop() waits (a while) for those running, and the destructor for all of them: nothing runs against a
+    // service that is gone.
     std::shared_ptr<TaskGroup> _handlers;  // present exactly while running
     std::vector<std::shared_ptr<TaskGroup>> _unfinishedHandlers;
 };
