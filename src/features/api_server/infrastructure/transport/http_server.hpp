@@ -66,8 +66,8 @@ class HttpServer {
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // The server thread's loop (WebSockets, posted tasks, timers); valid from construction until the last holder lets it go. Tasks posted to
-    // it before start() run once the server has started.
+    // The server thread's loop (WebSockets, posted tasks, timers); valid from construction until the last
+    // holder lets it go. Tasks posted to it before start() run once the server has started.
     [[nodiscard]] std::shared_ptr<IServerLoop> loop() const;
 
     // Binds address:port (port 0: an ephemeral port) and serves every request through handler, called on
