@@ -26,7 +26,7 @@ std::shared_ptr<IServerLoop> HttpServer::loop() const {
 
 void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandler handler,
                        BodyPlanner planBody) {
-    // Answers are written from the server thread and from the threads that complete requests, and sendfile
+    // Answers are written from the connection threads and from the threads that complete requests; sendfile
     // has no MSG_NOSIGNAL: writing to a connection the device has closed must fail with EPIPE, not raise
     // SIGPIPE and end the process.
     ignoreBrokenConnectionSignals();
