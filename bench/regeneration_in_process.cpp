@@ -52,7 +52,8 @@ void regenerate(quorvel::InjectionContainer& container) {
                            [](const std::exception_ptr&) {},
                            [&ended] {
                                ended.set_value();
-                           }});
+                           }},
+                          quorvel::RegenerationProgressStream::Start::withCurrent);
     ended.get_future().wait();
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)

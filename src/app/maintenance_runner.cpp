@@ -79,21 +79,22 @@ int MaintenanceRunner::regenerate(bool missingOnly, RegenerationType type, const
     } outcome;
     const auto stream = _regenerationService.regenerateAllImages(missingOnly, type);
     // The listener runs on the run's own threads; the summary waits for the end, which comes last.
-    const Subscription subscription =
-        stream->subscribe(inlineExecutor(), {[&](const RegenerationProgressEntity& progress) {
-                                                 _showProgress(progress);
-                                                 std::lock_guard lock(outcome.mutex);
-                                                 outcome.last = progress;
-                                             },
-                                             [&](const std::exception_ptr& error) {
-                                                 std::lock_guard lock(outcome.mutex);
-                                                 outcome.error = error;
-                                             },
-                                             [&] {
-                                                 std::lock_guard lock(outcome.mutex);
-                                                 outcome.done = true;
-                                                 outcome.ended.notify_all();
-                                             }});
+    const Subscription subscription = stream->subscribe(inlineExecutor(),
+                                                        {[&](const RegenerationProgressEntity& progress) {
+                                                             _showProgress(progress);
+                                                             std::lock_guard lock(outcome.mutex);
+                                                             outcome.last = progress;
+                                                         },
+                                                         [&](const std::exception_ptr& error) {
+                                                             std::lock_guard lock(outcome.mutex);
+                                                             outcome.error = error;
+                                                         },
+                                                         [&] {
+                                                             std::lock_guard lock(outcome.mutex);
+                                                             outcome.done = true;
+                                                             outcome.ended.notify_all();
+                                                         }},
+                                                        RegenerationProgressStream::Start::withCurrent);
     bool stopped = false;
     for (;;) {
         {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
+#include <stop_token>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,24 @@ TEST_F(InjectionContainerTest, LeftoverTemporaryFilesGoOnceTheFolderIsLockedNotB
     container->apiServerControl->stop();
 }
 
+TEST_F(InjectionContainerTest, ASweepNotStartedWhenTheContainerGoesIsDroppedNotWaitedFor) {
+    const fs::path leftover = home / "photos" / "user_u1" / ".upload.0a1b2c3d.tmp";
+    writeFile(leftover, "half an upload of a process that was killed");
+    auto container = build(false, std::nullopt,
+                           [](PlatformServices&, CompositionOptions& options) { options.workThreads = 1; });
+    std::promise<void> release;
+    // The only thread is held: the sweep that starting the server asks for is queued behind.
+    container->workPool->post([released = release.get_future().share()] { released.wait(); });
+    container->apiServerControl->start();
+    const std::stop_token stopped = container->backgroundTasks.stopToken();
+    std::thread goingAway([&container] { container.reset(); });
+    const bool stoppedWhileHeld = eventually([&] { return stopped.stop_requested(); });
+    release.set_value();  // the pool closes now
+    goingAway.join();
+    ASSERT_TRUE(stoppedWhileHeld);
+    EXPECT_TRUE(fs::exists(leftover));  // left for the next start
+}
+
 TEST_F(InjectionContainerTest, TheServerAndARegenerationShareTheFolderThatNoOtherProcessCanTake) {
     auto container = build();
     writeFile(home / "photos" / "user_u1" / "Jean Dupont patient_p1" / "medias" / "a.jpg",
@@ -148,12 +168,13 @@ TEST_F(InjectionContainerTest, TheServerAndARegenerationShareTheFolderThatNoOthe
         container->regenerationService->regenerateAllImages(false, RegenerationType::thumbnail);
     std::atomic<bool> ended{false};
     std::exception_ptr failure;
-    const auto subscription =
-        stream->subscribe(inlineExecutor(), {{},
-                                             [&](const std::exception_ptr& error) { failure = error; },
-                                             [&] {
-                                                 ended = true;
-                                             }});
+    const auto subscription = stream->subscribe(inlineExecutor(),
+                                                {{},
+                                                 [&](const std::exception_ptr& error) { failure = error; },
+                                                 [&] {
+                                                     ended = true;
+                                                 }},
+                                                RegenerationProgressStream::Start::withCurrent);
     ASSERT_TRUE(eventually([&] { return ended.load(); }));
     EXPECT_EQ(failure, nullptr) << errorText(failure);
     EXPECT_TRUE(fs::exists(home / "photos" / "user_u1" / "Jean Dupont patient_p1" / "thumb" / "a_thumb.jpg"));

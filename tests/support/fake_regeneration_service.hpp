@@ -17,7 +17,7 @@ class FakeRegenerationService final : public IRegenerationService {
   public:
     std::shared_ptr<RegenerationProgressStream> regenerateAllImages(bool /*missingOnly*/,
                                                                     RegenerationType /*type*/) override {
-        auto run = std::make_shared<RegenerationProgressStream>();
+        auto run = makeRegenerationProgressStream();
         std::lock_guard lock(_mutex);
         _runs.push_back(run);
         return run;

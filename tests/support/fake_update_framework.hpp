@@ -33,7 +33,8 @@ class FakeUpdateFramework final : public IUpdateFramework {
     }
     void openDownloadPage(const std::string& downloadUrl) override { _record({"open", downloadUrl}); }
     [[nodiscard]] Subscription subscribeToOutcomes(Executor executor, Listener listener) override {
-        return _outcomes.subscribe(std::move(executor), std::move(listener));
+        return _outcomes.subscribe(std::move(executor), std::move(listener),
+                                   Observable<UpdateCheckOutcome>::Start::changesOnly);
     }
 
     // Ends a check with this outcome (numbered here).

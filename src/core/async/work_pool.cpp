@@ -58,6 +58,10 @@ void WorkPool::post(std::function<void()> task, Lane lane, std::stop_token stop)
     }
 }
 
+void WorkPool::post(TaskGroup& group, std::function<void()> task, Lane lane) {
+    post(group.add(std::move(task)), lane, group.stopToken());
+}
+
 std::size_t WorkPool::idleThreadCount() const {
     std::lock_guard lock(_mutex);
     return _sleeping;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/core/async/executor.hpp"
+#include "src/core/async/task_group.hpp"
 
 namespace quorvel {
 
@@ -53,6 +54,9 @@ class WorkPool {
 
     // Queues a task. Callable from any thread, tasks of the pool included.
     void post(std::function<void()> task, Lane lane = Lane::request, std::stop_token stop = {});
+    // Queues a task as a member of the group, with the group's stop token: once the group is stopped, the
+    // task is dropped unless it has started.
+    void post(TaskGroup& group, std::function<void()> task, Lane lane = Lane::request);
 
     // Posting as an executor (request lane unless told).
     [[nodiscard]] Executor executor(Lane lane = Lane::request);

@@ -133,7 +133,7 @@ void InjectionContainer::_sweepLeftoverTemporaryFiles(const std::filesystem::pat
     const auto sweep = [folder, lockedAt, &log = *logRepository, held = std::move(held)] {
         removeLeftoverTemporaryFiles(folder, lockedAt, log);
     };
-    workPool->post(sweep, WorkPool::Lane::background);
+    workPool->post(backgroundTasks, sweep, WorkPool::Lane::background);
 }
 
 void InjectionContainer::_reportBuildFailure(const std::exception_ptr& error) noexcept {
@@ -154,6 +154,7 @@ InjectionContainer::~InjectionContainer() {
     if (regenerationService) {
         regenerationService->cancel();  // the photos in flight are finished, no other starts
     }
+    backgroundTasks.stop();
     if (workPool) {
         workPool->close();
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "src/core/async/task_group.hpp"
 #include "src/core/async/work_pool.hpp"
 #include "src/core/log/ilog_repository.hpp"
 #include "src/core/photo_library/patient_locks.hpp"
@@ -123,6 +124,9 @@ class InjectionContainer {
 
     // Blocking work (store calls, image work) runs here; declared after the services its tasks use.
     std::unique_ptr<WorkPool> workPool;
+    // The container's own tasks on the pool (the sweep of leftover temporary files). Stopped when the
+    // container goes: one that has not started by then is dropped (the next start sweeps the folder).
+    TaskGroup backgroundTasks;
 
     // The local API server; it goes first when the container goes away, then the work pool is drained. It
     // is started and stopped through its control, which holds the source folder's lock while it runs.

@@ -73,7 +73,8 @@ void QtUpdateFramework::openDownloadPage(const std::string& downloadUrl) {
 }
 
 Subscription QtUpdateFramework::subscribeToOutcomes(Executor executor, Listener listener) {
-    return _outcomes.subscribe(std::move(executor), std::move(listener));
+    return _outcomes.subscribe(std::move(executor), std::move(listener),
+                               Observable<UpdateCheckOutcome>::Start::changesOnly);
 }
 
 bool QtUpdateFramework::acceptsDownloadLink(const QUrl& feedUrl, const QUrl& link) {

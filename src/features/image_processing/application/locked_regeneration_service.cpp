@@ -39,7 +39,7 @@ std::shared_ptr<RegenerationProgressStream> LockedRegenerationService::regenerat
     try {
         lease = _folderLock.acquire();
     } catch (const SourceFolderLockError&) {
-        auto refused = std::make_shared<RegenerationProgressStream>();
+        auto refused = makeRegenerationProgressStream();
         refused->addError(std::current_exception());
         return refused;
     } catch (const InvalidStateError&) {
@@ -47,9 +47,13 @@ std::shared_ptr<RegenerationProgressStream> LockedRegenerationService::regenerat
     }
     auto run = std::make_shared<RunLease>(std::move(lease));
     auto stream = _inner->regenerateAllImages(missingOnly, type);
-    auto endOfRun = stream->subscribe(inlineExecutor(), {{}, {}, [run] {
-                                                             run->releaseUnlessCancelling();
-                                                         }});
+    auto endOfRun = stream->subscribe(inlineExecutor(),
+                                      {{},
+                                       {},
+                                       [run] {
+                                           run->releaseUnlessCancelling();
+                                       }},
+                                      RegenerationProgressStream::Start::changesOnly);
     std::lock_guard lock(_mutex);
     _current = std::move(run);
     _currentStream = stream.get();

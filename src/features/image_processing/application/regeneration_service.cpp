@@ -24,51 +24,21 @@ bool isPresent(const fs::path& path) {
 
 }  // namespace
 
-// One run: its own stop flag, stream and photos. Its tasks on the work pool each hold a slot; the run is
-// idle once no slot is held (every task ran, or was dropped by a closing pool).
+// One run: its own tasks on the work pool (whose stop is the run's stop flag), stream and photos.
 struct RegenerationService::Run {
     Run(bool missingOnly, RegenerationType type) : missingOnly(missingOnly), type(type) {}
 
     const bool missingOnly;
     const RegenerationType type;
-    std::stop_source stop;
-    const std::shared_ptr<RegenerationProgressStream> stream = std::make_shared<RegenerationProgressStream>();
+    TaskGroup tasks;
+    const std::shared_ptr<RegenerationProgressStream> stream = makeRegenerationProgressStream();
 
     std::mutex mutex;
-    std::condition_variable idle;
     std::vector<std::string> photos;  // set by the scan, before any photo task exists
     std::size_t next{0};              // the next photo to start
     std::size_t photosRunning{0};
     std::int64_t processed{0};
     std::int64_t failed{0};
-    std::size_t tasks{0};  // slots held
-
-    void waitUntilIdle() {
-        std::unique_lock lock(mutex);
-        idle.wait(lock, [this] { return tasks == 0; });
-    }
-};
-
-// Held by a task of a run for as long as the task exists, whether it runs or is dropped.
-class RegenerationService::TaskSlot {
-  public:
-    explicit TaskSlot(std::shared_ptr<Run> run) : _run(std::move(run)) {
-        std::lock_guard lock(_run->mutex);
-        ++_run->tasks;
-    }
-    ~TaskSlot() {
-        std::lock_guard lock(_run->mutex);
-        if (--_run->tasks == 0) {
-            _run->idle.notify_all();
-        }
-    }
-    TaskSlot(const TaskSlot&) = delete;
-    TaskSlot& operator=(const TaskSlot&) = delete;
-
-    [[nodiscard]] const std::shared_ptr<Run>& run() const { return _run; }
-
-  private:
-    std::shared_ptr<Run> _run;
 };
 
 RegenerationService::RegenerationService(ISourceFolderRepository& sourceFolderRepository,
@@ -84,6 +54,13 @@ RegenerationService::RegenerationService(ISourceFolderRepository& sourceFolderRe
 
 RegenerationService::~RegenerationService() {
     cancel();
+    // Earlier runs replaced by a newer one were stopped without waiting: their photos in flight use this
+    // service too.
+    for (const auto& earlier : _replacedRuns) {
+        if (const auto run = earlier.lock()) {
+            run->tasks.waitUntilNoneRuns();
+        }
+    }
 }
 
 std::size_t RegenerationService::defaultPhotosInFlight() {
@@ -97,10 +74,14 @@ std::shared_ptr<RegenerationProgressStream> RegenerationService::regenerateAllIm
     {
         std::lock_guard lock(_mutex);
         previous = std::exchange(_current, run);
+        if (previous) {
+            std::erase_if(_replacedRuns, [](const std::weak_ptr<Run>& earlier) { return earlier.expired(); });
+            _replacedRuns.push_back(previous);
+        }
     }
     if (previous) {
         // An earlier run that nobody watches any more (its card is gone): it starts no further photo.
-        previous->stop.request_stop();
+        previous->tasks.stop();
         previous->stream->close();
     }
     _post(run, &RegenerationService::_regenerateAllImagesAsync);
@@ -131,17 +112,15 @@ void RegenerationService::cancelRun(const RegenerationProgressStream& stream) {
 }
 
 void RegenerationService::_stop(Run& run) {
-    run.stop.request_stop();
+    run.tasks.stop();
     run.stream->close();
-    run.waitUntilIdle();
+    run.tasks.waitUntilNoneRuns();
 }
 
 void RegenerationService::_post(const std::shared_ptr<Run>& run, Step step, std::size_t index) {
-    // The stop flag is looked at by the task itself rather than by the pool, so that every task releases
-    // its slot when it ends. A pool that is closing drops the task, which releases it too.
-    auto slot = std::make_shared<TaskSlot>(run);
-    _workPool.post([this, slot = std::move(slot), step, index] { (this->*step)(slot->run(), index); },
-                   WorkPool::Lane::background);
+    // Once the run is stopped, the pool drops its tasks that have not started.
+    _workPool.post(
+        run->tasks, [this, run, step, index] { (this->*step)(run, index); }, WorkPool::Lane::background);
 }
 
 void RegenerationService::_regenerateAllImagesAsync(const std::shared_ptr<Run>& runPointer,
@@ -157,11 +136,11 @@ void RegenerationService::_regenerateAllImagesAsync(const std::shared_ptr<Run>& 
             run.stream->addError(std::make_exception_ptr(InvalidStateError("Source folder does not exist")));
             return;
         }
-        std::vector<std::string> photos = _scanAllImageFiles(*sourceFolder, run.stop.get_token());
+        std::vector<std::string> photos = _scanAllImageFiles(*sourceFolder, run.tasks.stopToken());
         if (run.missingOnly) {
             photos = _filterMissingTargets(std::move(photos), run.type);
         }
-        if (run.stop.stop_requested()) {
+        if (run.tasks.isStopped()) {
             return;  // cancel() has ended the stream
         }
         const auto total = static_cast<std::int64_t>(photos.size());
@@ -187,7 +166,7 @@ void RegenerationService::_startNextPhotos(const std::shared_ptr<Run>& run) {
     std::vector<std::size_t> starting;
     {
         std::lock_guard lock(run->mutex);
-        while (!run->stop.stop_requested() && run->photosRunning < _photosInFlight &&
+        while (!run->tasks.isStopped() && run->photosRunning < _photosInFlight &&
                run->next < run->photos.size()) {
             starting.push_back(run->next++);
             ++run->photosRunning;
@@ -201,7 +180,7 @@ void RegenerationService::_startNextPhotos(const std::shared_ptr<Run>& run) {
 void RegenerationService::_regeneratePhoto(const std::shared_ptr<Run>& runPointer, std::size_t index) {
     Run& run = *runPointer;
     const fs::path photo = run.photos[index];  // the list no longer changes once photos run
-    if (!run.stop.stop_requested()) {
+    if (!run.tasks.isStopped()) {
         bool failed = false;
         try {
             const LockedPhoto locked = _lockPhoto(photo);
@@ -222,7 +201,7 @@ void RegenerationService::_regeneratePhoto(const std::shared_ptr<Run>& runPointe
         }
         std::lock_guard lock(run.mutex);
         // Under the run's lock, so that the events go out in the order they count.
-        if (!run.stop.stop_requested()) {
+        if (!run.tasks.isStopped()) {
             ++run.processed;
             run.failed += failed ? 1 : 0;
             const auto total = static_cast<std::int64_t>(run.photos.size());

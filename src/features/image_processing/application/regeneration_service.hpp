@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -54,11 +53,11 @@ class RegenerationService final : public IRegenerationService {
 
   private:
     struct Run;
-    class TaskSlot;
 
     using Step = void (RegenerationService::*)(const std::shared_ptr<Run>&, std::size_t);
 
-    // Stops the run, ends its stream, and waits for its photos in flight.
+    // Stops the run (its tasks not yet started never start), ends its stream, and waits for its photos in
+    // flight.
     static void _stop(Run& run);
     // Runs a step of the run on the work pool's background lane.
     void _post(const std::shared_ptr<Run>& run, Step step, std::size_t index = 0);
@@ -95,7 +94,8 @@ class RegenerationService final : public IRegenerationService {
     const std::size_t _photosInFlight;
 
     std::mutex _mutex;
-    std::shared_ptr<Run> _current;  // under _mutex
+    std::shared_ptr<Run> _current;                  // under _mutex
+    std::vector<std::weak_ptr<Run>> _replacedRuns;  // under _mutex: runs that a newer one replaced
 };
 
 }  // namespace quorvel

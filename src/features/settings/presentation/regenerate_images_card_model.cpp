@@ -94,19 +94,20 @@ void RegenerateImagesCardModel::_startRun(bool missingOnly) {
     emit stateChanged();
     try {
         _run = _dependencies().regenerationService.regenerateAllImages(missingOnly, _type);
-        _subscription =
-            _run->subscribe(guiExecutor(this), {[this](const RegenerationProgressEntity& progress) {
-                                                    _progress = progress;
-                                                    emit stateChanged();
-                                                },
-                                                [this](const std::exception_ptr& error) {
-                                                    _running = false;
-                                                    _errorText = textOf(error);
-                                                    emit stateChanged();
-                                                },
-                                                [this] {
-                                                    _onEnd();
-                                                }});
+        _subscription = _run->subscribe(guiExecutor(this),
+                                        {[this](const RegenerationProgressEntity& progress) {
+                                             _progress = progress;
+                                             emit stateChanged();
+                                         },
+                                         [this](const std::exception_ptr& error) {
+                                             _running = false;
+                                             _errorText = textOf(error);
+                                             emit stateChanged();
+                                         },
+                                         [this] {
+                                             _onEnd();
+                                         }},
+                                        RegenerationProgressStream::Start::withCurrent);
     } catch (...) {
         _run.reset();
         _subscription.cancel();

@@ -24,12 +24,16 @@ namespace fs = std::filesystem;
 class Ending {
   public:
     explicit Ending(const std::shared_ptr<RegenerationProgressStream>& stream)
-        : _subscription(stream->subscribe(inlineExecutor(), {{},
-                                                             [this](const std::exception_ptr& error) {
-                                                                 std::lock_guard lock(_mutex);
-                                                                 _error = errorText(error);
-                                                             },
-                                                             [this] { _ended = true; }})) {}
+        : _subscription(stream->subscribe(inlineExecutor(),
+                                          {{},
+                                           [this](const std::exception_ptr& error) {
+                                               std::lock_guard lock(_mutex);
+                                               _error = errorText(error);
+                                           },
+                                           [this] {
+                                               _ended = true;
+                                           }},
+                                          RegenerationProgressStream::Start::withCurrent)) {}
 
     [[nodiscard]] bool ended() const { return _ended; }
     [[nodiscard]] std::string error() const {

@@ -33,19 +33,21 @@ using namespace std::chrono_literals;
 class Recorder {
   public:
     explicit Recorder(const std::shared_ptr<RegenerationProgressStream>& stream)
-        : _subscription(stream->subscribe(inlineExecutor(), {[this](const RegenerationProgressEntity& event) {
-                                                                 std::lock_guard lock(_mutex);
-                                                                 _events.push_back(event);
-                                                             },
-                                                             [this](const std::exception_ptr& error) {
-                                                                 std::lock_guard lock(_mutex);
-                                                                 _errors.push_back(errorText(error));
-                                                             },
-                                                             [this] {
-                                                                 std::lock_guard lock(_mutex);
-                                                                 ++_ends;
-                                                                 _ended.notify_all();
-                                                             }})) {}
+        : _subscription(stream->subscribe(inlineExecutor(),
+                                          {[this](const RegenerationProgressEntity& event) {
+                                               std::lock_guard lock(_mutex);
+                                               _events.push_back(event);
+                                           },
+                                           [this](const std::exception_ptr& error) {
+                                               std::lock_guard lock(_mutex);
+                                               _errors.push_back(errorText(error));
+                                           },
+                                           [this] {
+                                               std::lock_guard lock(_mutex);
+                                               ++_ends;
+                                               _ended.notify_all();
+                                           }},
+                                          RegenerationProgressStream::Start::withCurrent)) {}
 
     // Waits for the end of the stream; false when it did not come in time.
     bool waitForEnd(std::chrono::milliseconds timeout = 10s) {

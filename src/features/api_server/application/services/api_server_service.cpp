@@ -1,7 +1,6 @@
 #include "src/features/api_server/application/services/api_server_service.hpp"
 
 #include <chrono>
-#include <condition_variable>
 
 #include "src/core/platform/system_platform.hpp"
 #include "src/features/api_server/application/services/foreign_request_guard.hpp"
@@ -50,51 +49,6 @@ BodyPlan planBody(const HttpRequest& head, const Router& router, const std::vect
 
 }  // namespace
 
-// The handler tasks on the work pool, over every run of the server: how many are running, whatever their
-// run, and which run is current. A task whose run has stopped is not run.
-class ApiServerService::HandlerTasks {
-  public:
-    // A run starts: its tasks carry the number given.
-    std::uint64_t startRun() {
-        std::lock_guard lock(_mutex);
-        _isRunOpen = true;
-        return ++_currentRun;
-    }
-    // False once the task's run has stopped; otherwise the caller runs its handler and then calls leave().
-    bool enter(std::uint64_t run) {
-        std::lock_guard lock(_mutex);
-        if (!_isRunOpen || run != _currentRun) {
-            return false;
-        }
-        ++_running;
-        return true;
-    }
-    void leave() {
-        std::lock_guard lock(_mutex);
-        if (--_running == 0) {
-            _idle.notify_all();
-        }
-    }
-    // Stops the current run; true when no handler of any run is running any more within the wait.
-    bool stopRun(std::chrono::milliseconds wait) {
-        std::unique_lock lock(_mutex);
-        _isRunOpen = false;
-        return _idle.wait_for(lock, wait, [this] { return _running == 0; });
-    }
-    // Returns once no handler of any run is running.
-    void waitUntilIdle() {
-        std::unique_lock lock(_mutex);
-        _idle.wait(lock, [this] { return _running == 0; });
-    }
-
-  private:
-    std::mutex _mutex;
-    std::condition_variable _idle;
-    std::size_t _running{0};
-    std::uint64_t _currentRun{0};
-    bool _isRunOpen{false};
-};
-
 ApiServerService::ApiServerService(ILogRepository& logRepository, IPatientRepository& patientRepository,
                                    IMediaRepository& mediaRepository,
                                    IUserStatsRepository& userStatsRepository, VersionService& versionService,
@@ -110,8 +64,7 @@ ApiServerService::ApiServerService(ILogRepository& logRepository, IPatientReposi
     , _webSocketHub(logRepository)
     , _patientRoutes(logRepository, patientRepository, userStatsRepository, versionService, *_hostInfo,
                      _webSocketHub)
-    , _mediaRoutes(logRepository, patientRepository, mediaRepository, workPool, _webSocketHub)
-    , _handlerTasks(std::make_shared<HandlerTasks>()) {}
+    , _mediaRoutes(logRepository, patientRepository, mediaRepository, workPool, _webSocketHub) {}
 
 ApiServerService::~ApiServerService() {
     if (isRunning()) {
@@ -123,7 +76,9 @@ ApiServerService::~ApiServerService() {
     }
     // A handler that outlasted stop()'s wait, of this run or of an earlier one, still uses this service: it
     // must end first.
-    _handlerTasks->waitUntilIdle();
+    for (const auto& handlers : _unfinishedHandlers) {
+        handlers->waitUntilNoneRuns();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -140,8 +95,9 @@ void ApiServerService::start() {
         auto loop = server->loop();
         _router = std::make_shared<Router>();
         _setupRoutes();
-        HttpHandler pipeline = _corsMiddleware()(_foreignRequestMiddleware()(
-            _errorHandlingMiddleware()(_routerHandler(_router, _handlerTasks->startRun()))));
+        _handlers = std::make_shared<TaskGroup>();
+        HttpHandler pipeline = _corsMiddleware()(
+            _foreignRequestMiddleware()(_errorHandlingMiddleware()(_routerHandler(_router, _handlers))));
         BodyPlanner bodyPlanner = [router = _router, localNames = _localNames()](const HttpRequest& head) {
             return planBody(head, *router, localNames);
         };
@@ -159,6 +115,10 @@ void ApiServerService::start() {
         _logRepository.logException("[DEBUG] ApiServerService: Failed to start server",
                                     std::current_exception());
         _router.reset();
+        if (_handlers) {  // a request may have come in before the failure
+            _handlers->stop();
+            _unfinishedHandlers.push_back(std::move(_handlers));
+        }
         throw;
     }
 }
@@ -179,7 +139,8 @@ void ApiServerService::stop() {
         _server->closeWebSockets();
         _server->runOnServerThread([this] { _webSocketHub.detach(); });
         _server->stop();
-        if (!_handlerTasks->stopRun(_handlerStopWait)) {
+        _handlers->stop();
+        if (!_handlers->waitUntilNoneRuns(_handlerStopWait)) {
             _logRepository.logWarning("[DEBUG] ApiServerService: Requests still being handled after stopping");
         }
         _logRepository.logInfo("[DEBUG] ApiServerService: Server stopped");
@@ -199,6 +160,13 @@ void ApiServerService::stop() {
         }
         _webSocketHub.detach();  // the server thread has ended: nothing else touches the registry now
     }
+    // Whatever failed above: no handler of this run starts any more, and the destructor waits for those
+    // that still run.
+    _handlers->stop();
+    _unfinishedHandlers.push_back(std::move(_handlers));
+    std::erase_if(_unfinishedHandlers, [](const auto& handlers) {
+        return handlers->waitUntilNoneRuns(std::chrono::milliseconds(0));
+    });
     stopped.reset();
     _router.reset();
     _status.set(false);
@@ -288,9 +256,10 @@ HttpMiddleware ApiServerService::_errorHandlingMiddleware() {
     };
 }
 
-HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> router, std::uint64_t run) {
-    return [this, router = std::move(router), run](const std::shared_ptr<const HttpRequest>& request,
-                                                   HttpCompletion done) {
+HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> router,
+                                             std::shared_ptr<TaskGroup> handlers) {
+    return [this, router = std::move(router), handlers = std::move(handlers)](
+               const std::shared_ptr<const HttpRequest>& request, HttpCompletion done) {
         auto match = router->match(request->method, request->path);
         if (!match) {
             done(HttpOutcome{routeNotFoundResponse(), nullptr});
@@ -320,16 +289,11 @@ HttpHandler ApiServerService::_routerHandler(std::shared_ptr<const Router> route
             return;
         }
         // The store blocks: run the handler on the work pool, and answer from there (the transport takes
-        // the answer on to the connection's thread). A handler still queued when the run stops is not run: its
-        // connection is gone, and so may be this service.
-        _workPool.post([tasks = _handlerTasks, run, router, &route, request,
-                        params = std::move(match->params), done = std::move(done)]() mutable {
-            if (!tasks->enter(run)) {
-                return;
-            }
-            // Left once the answer is handed on: the error layer's part of that still uses this service.
-            const std::unique_ptr<HandlerTasks, void (*)(HandlerTasks*)> leave(tasks.get(),
-                                                                               [](HandlerTasks* t) { t->leave(); });
+        // the answer on to the connection's thread). A handler still queued when the run stops is not run:
+        // its connection is gone, and so may be this service. It runs until the answer is handed on: the
+        // error layer's part of that still uses this service.
+        _workPool.post(*handlers, [router, &route, request, params = std::move(match->params),
+                                   done = std::move(done)]() mutable {
             HttpOutcome outcome;
             try {
                 outcome.response = route.handler(*request, params);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/core/async/observable.hpp"
+#include "src/core/async/task_group.hpp"
 #include "src/core/async/work_pool.hpp"
 #include "src/core/log/ilog_repository.hpp"
 #include "src/core/platform/ihost_info.hpp"
@@ -84,8 +85,6 @@ class ApiServerService {
     [[nodiscard]] WebSocketHub& webSocketHub() noexcept { return _webSocketHub; }
 
   private:
-    class HandlerTasks;
-
     // ---- Pipeline and route table
     void _setupRoutes();
     HttpMiddleware _corsMiddleware();
@@ -94,8 +93,8 @@ class ApiServerService {
     HttpMiddleware _foreignRequestMiddleware();
     [[nodiscard]] std::vector<std::string> _localNames() const;
     HttpMiddleware _errorHandlingMiddleware();
-    // The handlers of store routes run on the work pool as tasks of the given run (HandlerTasks).
-    HttpHandler _routerHandler(std::shared_ptr<const Router> router, std::uint64_t run);
+    // The handlers of store routes run on the work pool as members of the run's group.
+    HttpHandler _routerHandler(std::shared_ptr<const Router> router, std::shared_ptr<TaskGroup> handlers);
 
     // Adds a route whose handler is a member of one of the groups; the pattern's parameter count must
     // match the handler's.
@@ -124,10 +123,12 @@ class ApiServerService {
     std::unique_ptr<HttpServer> _server;  // present exactly while running
     std::shared_ptr<Router> _router;      // the route table of the current run (filled by _setupRoutes)
     Observable<bool> _status{false};
-    // Handlers on the work pool, of every run. Once a run has stopped, a handler of it still queued is not
-    // run; stop() waits (a while) for those running, and the destructor for all of them: nothing runs
-    // against a service that is gone.
-    const std::shared_ptr<HandlerTasks> _handlerTasks;
+    // Handlers on the work pool: those of the current run, and of earlier runs those that outlasted
+    // stop()'s wait (or a failed start). Once a run has stopped, a handler of it still queued is not run;
+    // stop() waits (a while) for those running, and the destructor for all of them: nothing runs against a
+    // service that is gone.
+    std::shared_ptr<TaskGroup> _handlers;  // present exactly while running
+    std::vector<std::shared_ptr<TaskGroup>> _unfinishedHandlers;
 };
 
 template <typename Group, typename... Params>

@@ -51,12 +51,11 @@ struct HttpServerLimits {
 // be taken, or held whole within a small limit), hands the request to the pipeline as plain structs, and
 // writes the answer (a file body straight from the file, with sendfile); keep-alive, HEAD, 100-continue,
 // body and header limits are handled here. An answer completed on another thread (the work pool) starts
-// leaving from that thread, without waiting for the server thread to wake up; the server thread sends what
-// the socket did not take at once, then reads the next request. The process ignores SIGPIPE from start()
-// on.
-// Malformed requests get 400 (headers above the limits 431, bodies above their limit 413) and the
-// connection is closed. WebSockets get no idle timeout and no server pings; one whose device stops reading
-// is dropped (see the limits).
+// leaving from that thread, without waiting for the connection's thread to wake up; the connection's
+// thread sends what the socket did not take at once, then reads the next request. The process ignores SIGPIPE
+// from start() on. Malformed requests get 400 (headers above the limits 431, bodies above their limit 413)
+// and the connection is closed. WebSockets get no idle timeout and no server pings; one whose device stops
+// reading is dropped (see the limits).
 class HttpServer {
   public:
     explicit HttpServer(ILogRepository& logRepository, HttpServerLimits limits = {});
@@ -66,8 +65,8 @@ class HttpServer {
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // The server thread's loop (WebSockets, posted tasks, timers); valid from construction until the last holder lets it go. Tasks posted to
-    // it before start() run once the server has started.
+    // The server thread's loop (WebSockets, posted tasks, timers); valid from construction until the last
+    // holder lets it go. Tasks posted to it before start() run once the server has started.
     [[nodiscard]] std::shared_ptr<IServerLoop> loop() const;
 
     // Binds address:port (port 0: an ephemeral port) and serves every request through handler, called on

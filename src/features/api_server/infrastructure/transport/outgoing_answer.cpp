@@ -1,12 +1,9 @@
 #include "src/features/api_server/infrastructure/transport/outgoing_answer.hpp"
 
-#include <cerrno>
+#include <string_view>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
 
 namespace quorvel {
 
@@ -71,46 +68,27 @@ OutgoingAnswer::OutgoingAnswer(HttpResponse& answer, unsigned version, bool keep
     _text = std::move(response.body());
 }
 
-OutgoingAnswer::Progress OutgoingAnswer::sendSome(int socket) {
+OutgoingAnswer::Progress OutgoingAnswer::sendSome(SocketHandle socket) {
     const std::uint64_t fileSize = _file ? _file->size() : 0;
     while (_sent < _head.size() + _text.size()) {
-        iovec parts[2];
-        int count = 0;
-        if (_sent < _head.size()) {
-            parts[count++] = {_head.data() + _sent, _head.size() - _sent};
-        }
-        if (const std::size_t textSent = _sent > _head.size() ? _sent - _head.size() : 0;
-            textSent < _text.size()) {
-            parts[count++] = {_text.data() + textSent, _text.size() - textSent};
-        }
-        msghdr message{};
-        message.msg_iov = parts;
-        message.msg_iovlen = static_cast<std::size_t>(count);
+        const std::string_view head = _sent < _head.size() ? std::string_view(_head).substr(_sent) : "";
+        const std::string_view text =
+            std::string_view(_text).substr(_sent > _head.size() ? _sent - _head.size() : 0);
         // With a file to follow, the header waits for its first bytes, so that both leave in one segment.
-        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | (fileSize > 0 ? MSG_MORE : 0));
-        if (sent >= 0) {
-            _sent += static_cast<std::size_t>(sent);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return Progress::blocked;
-        } else if (errno != EINTR) {
-            return Progress::failed;
+        const SendResult result = sendTwoParts(socket, head, text, fileSize > 0);
+        if (result.status != SendResult::Status::sent) {
+            return result.status == SendResult::Status::wouldBlock ? Progress::blocked : Progress::failed;
         }
+        _sent += result.bytes;
     }
-    while (static_cast<std::uint64_t>(_fileSent) < fileSize) {
-        const ssize_t sent =
-            ::sendfile(socket, _file->descriptor(), &_fileSent,
-                       static_cast<std::size_t>(fileSize - static_cast<std::uint64_t>(_fileSent)));
-        if (sent > 0) {
-            continue;
+    while (_fileSent < fileSize) {
+        const SendResult result = sendFileBytes(socket, _file->descriptor(), _fileSent,
+                                                static_cast<std::size_t>(fileSize - _fileSent));
+        if (result.status != SendResult::Status::sent) {
+            return result.status == SendResult::Status::wouldBlock ? Progress::blocked : Progress::failed;
         }
-        if (sent == 0) {
+        if (result.bytes == 0) {
             return Progress::failed;  // shorter than announced
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return Progress::blocked;
-        }
-        if (errno != EINTR) {
-            return Progress::failed;
         }
     }
     return Progress::done;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include <sys/types.h>
-
 #include "src/core/platform/open_file.hpp"
+#include "src/core/platform/transport_socket.hpp"
 #include "src/features/api_server/infrastructure/http/http_response.hpp"
 
 namespace quorvel {
@@ -25,7 +25,7 @@ class OutgoingAnswer {
 
     // Sends what the non-blocking socket takes now. failed: the connection failed, or the file turned
     // out shorter than the length announced (only closing the connection can tell the client then).
-    Progress sendSome(int socket);
+    Progress sendSome(SocketHandle socket);
 
     // Whether the connection stays open after this answer.
     [[nodiscard]] bool keepAlive() const noexcept { return _keepAlive; }
@@ -35,7 +35,7 @@ class OutgoingAnswer {
     std::string _text;
     std::shared_ptr<const OpenFile> _file;
     std::size_t _sent{0};  // of the header and the text
-    off_t _fileSent{0};
+    std::uint64_t _fileSent{0};
     bool _keepAlive{false};
 };
 

@@ -2,13 +2,20 @@
 
 #include <memory>
 
-#include "src/core/async/event_stream.hpp"
+#include "src/core/async/observable.hpp"
 #include "src/features/image_processing/domain/entities/regeneration_progress_entity.hpp"
 #include "src/features/image_processing/domain/entities/regeneration_type.hpp"
 
 namespace quorvel {
 
-using RegenerationProgressStream = EventStream<RegenerationProgressEntity>;
+// A run's progress: it starts before anybody can subscribe, so its first subscriber (with
+// Start::withCurrent) receives every event from the first.
+using RegenerationProgressStream = Observable<RegenerationProgressEntity>;
+
+inline std::shared_ptr<RegenerationProgressStream> makeRegenerationProgressStream() {
+    return std::make_shared<RegenerationProgressStream>(
+        RegenerationProgressStream::Replay::allUntilFirstSubscriber);
+}
 
 // Rebuilds thumbnails, previews or both for every photo under the source folder (medias folders at any
 // depth), or only for the photos whose output is missing, reporting progress as it goes.

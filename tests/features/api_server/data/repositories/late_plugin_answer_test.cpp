@@ -3,12 +3,13 @@
 // have been renamed or deleted, or the photo deleted. What it writes then must bring none of them back.
 
 #include <mutex>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform_channel/client/channel_exceptions.hpp"
 #include "platform_channel/client/method_channel.hpp"
+#include "src/core/async/task_group.hpp"
+#include "src/core/async/thread_per_task.hpp"
 #include "src/features/api_server/data/utils/leftover_temporary_files.hpp"
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 #include "tests/features/api_server/data/repositories/store_with_imaging_fixture.hpp"
@@ -63,9 +64,9 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
                 return std::get<std::string>(arguments.at(EncodableValue(key)));
             };
             std::lock_guard lock(mutex);
-            const fs::path decoded = decodedPhotos / (std::to_string(threads.size()) + ".jpg");
+            const fs::path decoded = decodedPhotos / (std::to_string(callCount++) + ".jpg");
             writeFile(decoded, readFile(text("sourcePath")));
-            threads.emplace_back(
+            pluginThreads.executor()(pluginCalls.add(
                 [this, decoded, output = text("outputPath"), maxDimension = std::stoi(text("maxDimension")),
                  quality = std::stoi(text("jpegQuality")),
                  result = std::shared_ptr<platform_channel::MethodResult>(std::move(result))] {
@@ -81,7 +82,7 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
                     }
                     std::lock_guard lock(mutex);
                     codes.push_back(code);
-                });
+                }));
         });
     }
     ~LatePluginAnswerTest() override {
@@ -93,14 +94,7 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
     // success).
     std::vector<std::int64_t> finishPluginCalls() {
         gate.release();
-        std::vector<std::thread> finishing;
-        {
-            std::lock_guard lock(mutex);
-            finishing.swap(threads);
-        }
-        for (auto& thread : finishing) {
-            thread.join();
-        }
+        pluginCalls.waitUntilDone();
         std::lock_guard lock(mutex);
         return codes;
     }
@@ -113,8 +107,10 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
                                            &platform_channel::StandardMethodCodec::instance()};
     Gate gate;
     std::mutex mutex;
-    std::vector<std::thread> threads;
+    std::size_t callCount{0};  // under mutex
     std::vector<std::int64_t> codes;
+    ThreadPerTask pluginThreads;
+    TaskGroup pluginCalls;
 };
 
 TEST_P(LatePluginAnswerTest, BringsBackNeitherThePatientFolderNorTheDeletedPhotosOutputs) {

@@ -90,12 +90,13 @@ TEST_P(PhotoDeleteRaceTest, ADeleteAnsweredWhileTheOutputsWereMadeLeavesNeitherB
             case Writer::regeneration: {
                 auto run = regeneration.regenerateAllImages(false, RegenerationType::both);
                 std::promise<void> ended;
-                const auto subscription =
-                    run->subscribe(inlineExecutor(), {[](const RegenerationProgressEntity&) {},
-                                                      [](const std::exception_ptr&) {},
-                                                      [&] {
-                                                          ended.set_value();
-                                                      }});
+                const auto subscription = run->subscribe(
+                    inlineExecutor(),
+                    {[](const RegenerationProgressEntity&) {}, [](const std::exception_ptr&) {},
+                     [&] {
+                         ended.set_value();
+                     }},
+                    RegenerationProgressStream::Start::withCurrent);
                 ended.get_future().get();
                 break;
             }
