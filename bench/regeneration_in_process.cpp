@@ -20,7 +20,7 @@
 #include "src/core/async/subscription.hpp"
 #include "src/core/di/injection_container.hpp"
 #include "src/core/platform/in_memory_preferences.hpp"
-#include "src/core/platform/posix/posix_file_locks.hpp"
+#include "src/core/platform/system_platform.hpp"
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qt_app_directories.hpp"
 #include "src/core/time/clock.hpp"
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     platform.appDirectories = std::make_unique<quorvel::QtAppDirectories>();
     platform.processRunner = std::make_unique<quorvel::QProcessRunner>();
     platform.preferences = std::make_unique<quorvel::InMemoryPreferences>();
-    platform.fileLocks = std::make_unique<quorvel::PosixFileLocks>();
+    platform.fileLocks = quorvel::makeSystemFileLocks();
     quorvel::CompositionOptions options;
     options.sourceFolderOverride = argv[1];
     options.serverPort = static_cast<std::uint16_t>(std::atoi(argv[2]));
