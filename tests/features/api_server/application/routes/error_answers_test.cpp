@@ -33,12 +33,12 @@ std::exception_ptr failureOf(const std::function<void()>& work) {
 // What a library throws at a bad argument: std::stoi's invalid_argument, whose text ("stoi") means nothing
 // to a device.
 std::exception_ptr libraryArgumentError() {
-    return failureOf([] { static_cast<void>(std::stoi("not a number")); });
+    return failureOf([] { [[maybe_unused]] const int number = std::stoi("not a number"); });
 }
 
 // nlohmann's parse error, whose text names the parser's position.
 std::exception_ptr libraryParseError() {
-    return failureOf([] { static_cast<void>(Json::parse("{")); });
+    return failureOf([] { [[maybe_unused]] const Json parsed = Json::parse("{"); });
 }
 
 Json errorJson(const std::string& code, const std::string& message) {
