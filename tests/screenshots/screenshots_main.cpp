@@ -357,6 +357,25 @@ void maintenanceCards(Screenshots& shots) {
             confirmingDialogs(environment);
         },
         onCard("MigratePatientFoldersCard", startMigration, true), {}, tall);
+    // Its result as a practice sees it: the page scrolled down to the card, whose folder is this program's
+    // temporary one (out of sight).
+    shots.take(
+        "migrate-done-640", 640,
+        [&](UiTestEnvironment& environment) {
+            withPhotos(environment);
+            confirmingDialogs(environment);
+        },
+        [startMigration](QQuickWindow& window, UiTestEnvironment& environment) {
+            openSettings(window);
+            processEventsFor(500ms);
+            scrollToCard(window, "MigratePatientFoldersCard");
+            if (QObject* model = modelOf(window, "MigratePatientFoldersCard")) {
+                startMigration(*model, environment);
+            }
+            processEventsFor(100ms);
+            closeOpenDialogs(window.contentItem());  // the confirmation, answered for the user
+            processEventsFor(500ms);
+        });
 }
 
 int run(const QString& directory, const QStringList& only) {

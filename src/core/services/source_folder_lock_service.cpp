@@ -99,7 +99,15 @@ void SourceFolderLockService::_lock(const std::string& folder, std::vector<First
                         ")");
         throw refusal;
     }
-    const auto lockedAt = fs::file_time_type::clock::now();
+    // The time of the lock as the folder's file system counts it: that of the record just written. Every file
+    // written after it carries a time no earlier, whatever this process's clock says (a network share's
+    // server keeps its own; a busy virtual machine's file times can lag the process's clock). Unknown:
+    // nothing counts as older.
+    std::error_code timeError;
+    auto lockedAt = fs::last_write_time(key / lockFileName, timeError);
+    if (timeError) {
+        lockedAt = fs::file_time_type::min();
+    }
     if (attempt.unenforced) {
         _log.logWarning(std::string(logPrefix) + "The file system of " + key.string() +
                         " does not support locks: other processes are not kept out");

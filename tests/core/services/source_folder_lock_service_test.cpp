@@ -164,13 +164,17 @@ TEST_F(SourceFolderLockServiceTest, AFolderChosenWhileNothingRunsIsOnlyStored) {
 TEST_F(SourceFolderLockServiceTest, TheFirstLockOfEachFolderIsAnnouncedWithALeaseThatKeepsIt) {
     std::vector<fs::path> announced;
     std::vector<SourceFolderLockService::Lease> announcedLeases;
-    const auto before = fs::file_time_type::clock::now();
     TestFolderLock announcing(
         sourceFolder, log, SourceFolderRole::window,
         [&](const fs::path& folder, fs::file_time_type lockedAt, SourceFolderLockService::Lease lease) {
             announced.push_back(folder);
-            EXPECT_GE(lockedAt, before);
-            EXPECT_LE(lockedAt, fs::file_time_type::clock::now());
+            // The time of the lock is the file system's, that of its lock file: the leftover sweep compares
+            // it with file times of the same clock, so a file written once locked is never older.
+            EXPECT_EQ(lockedAt, fs::last_write_time(folder / SourceFolderLockService::lockFileName));
+            const fs::path written = folder / ".upload.0a1b2c3d.tmp";
+            writeFile(written, "an upload that has just begun");
+            EXPECT_GE(fs::last_write_time(written), lockedAt);
+            fs::remove(written);
             announcedLeases.push_back(std::move(lease));
         });
     announcing.service.acquire().release();
