@@ -20,9 +20,9 @@
 #include "src/core/async/subscription.hpp"
 #include "src/core/di/injection_container.hpp"
 #include "src/core/platform/in_memory_preferences.hpp"
-#include "src/core/platform/system_platform.hpp"
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qt_app_directories.hpp"
+#include "src/core/platform/system_platform.hpp"
 #include "src/core/time/clock.hpp"
 
 namespace {
