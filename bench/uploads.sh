@@ -59,23 +59,11 @@ cleanup() {
 trap cleanup EXIT
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-verdict() { if awk "BEGIN { exit !($1) }"; then echo "ok"; else echo "MISSED"; fi; }
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-json_field() { sed -n "s/.*\"$1\":\"\\([^\"]*\\)\".*/\\1/p"; }
+# shellcheck source=bench/bench_server.sh
+source "$here/bench_server.sh"
 
 # ---- The server, on its own source folder, logs and settings.
-mkdir -p "$work/source" "$work/config" "$work/data"
-XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-  "$app" --headless --source-folder "$work/source" > "$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 150); do
-  curl -s -o /dev/null "$api/status" && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.out" >&2; echo "the server did not start" >&2; exit 1; }
-  sleep 0.1
-done
-curl -sf -o /dev/null -X POST "$api/users/bench"
-patient_id="$(curl -sf -H 'Content-Type: application/json' -d '{"firstName":"Bench","lastName":"Target"}' \
-  "$api/users/bench/patients" | json_field id)"
+start_bench_server
 medias_url="$api/users/bench/patients/$patient_id/medias"
 patient_folder="$work/source/user_bench/Bench Target patient_$patient_id"
 
