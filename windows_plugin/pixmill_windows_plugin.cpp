@@ -10,6 +10,7 @@
 
 namespace pixmill {
 
+using platform_channel::EncodableList;
 using platform_channel::EncodableMap;
 using platform_channel::EncodableValue;
 using platform_channel::MethodCall;
@@ -28,8 +29,7 @@ void answerFailure(MethodResult& result, HRESULT failure) {
 void runRequest(ProcessImageRequest& request, const PixmillWindowsPlugin::ImageProcessor& processImage) {
     HRESULT outcome = hr::fail;
     try {
-        outcome =
-            processImage(request.sourcePath, request.outputPath, request.maxDimension, request.jpegQuality);
+        outcome = processImage(request.sourcePath, request.outputs);
     } catch (const std::bad_alloc&) {
         outcome = hr::outOfMemory;
     } catch (...) {
@@ -38,8 +38,50 @@ void runRequest(ProcessImageRequest& request, const PixmillWindowsPlugin::ImageP
     if (failed(outcome)) {
         answerFailure(*request.result, outcome);
     } else {
-        request.result->success(EncodableValue(request.replyPath));
+        request.result->success(
+            request.repliesWithList
+                ? EncodableValue(EncodableList(request.replyPaths.begin(), request.replyPaths.end()))
+                : EncodableValue(request.replyPaths.front()));
     }
+}
+
+// One output's "outputPath", "maxDimension" and "jpegQuality" from a map; false when the path is empty or
+// missing.
+bool readOutput(const EncodableMap& arguments, ProcessImageRequest& request) {
+    const std::string outputPath = GetStringArgument(arguments, "outputPath");
+    if (outputPath.empty()) {
+        return false;
+    }
+    ImageOutput output;
+    // The host's UTF-8 text as a path of this platform (UTF-16 on Windows); text that does not convert
+    // gives an empty path, which the pipeline then fails to open.
+    output.outputPath = platform::pathFromUtf8(outputPath);
+    output.maxDimension = GetIntArgument(arguments, "maxDimension", 1920);
+    if (output.maxDimension < 1) {
+        output.maxDimension = 1920;
+    }
+    const std::int32_t quality = GetIntArgument(arguments, "jpegQuality", 90);
+    output.jpegQuality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
+    request.outputs.push_back(std::move(output));
+    request.replyPaths.push_back(outputPath);
+    return true;
+}
+
+// The outputs of "processImageOutputs": its "outputs" list, each entry a map read like "processImage"'s.
+bool readOutputList(const EncodableMap& arguments, ProcessImageRequest& request) {
+    const auto found = arguments.find(EncodableValue("outputs"));
+    const auto* list = found == arguments.end() ? nullptr : std::get_if<EncodableList>(&found->second);
+    if (list == nullptr || list->empty()) {
+        return false;
+    }
+    for (const EncodableValue& entry : *list) {
+        const auto* output = std::get_if<EncodableMap>(&entry);
+        if (output == nullptr || !readOutput(*output, request)) {
+            return false;
+        }
+    }
+    request.repliesWithList = true;
+    return true;
 }
 
 }  // namespace
@@ -73,11 +115,18 @@ HRESULT PixmillWindowsPlugin::startDetachedThread(std::function<void()> work) {
 }
 
 PixmillWindowsPlugin::ImageProcessor PixmillWindowsPlugin::defaultImageProcessor() {
-    return ProcessImageFile;
+    return [](const std::filesystem::path& sourcePath, std::span<const ImageOutput> outputs) {
+        if (outputs.size() == 1) {
+            return ProcessImageFile(sourcePath, outputs.front().outputPath, outputs.front().maxDimension,
+                                    outputs.front().jpegQuality);
+        }
+        return ProcessImageOutputs(sourcePath, outputs);
+    };
 }
 
 void PixmillWindowsPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
-    if (call.methodName() != "processImage") {
+    const bool several = call.methodName() == "processImageOutputs";
+    if (call.methodName() != "processImage" && !several) {
         result->notImplemented();
         return;
     }
@@ -86,25 +135,18 @@ void PixmillWindowsPlugin::HandleMethodCall(const MethodCall& call, std::unique_
         result->error("invalid_args", "Arguments attendus non fournis");
         return;
     }
+    auto request = std::make_shared<ProcessImageRequest>();
     const std::string sourcePath = GetStringArgument(*arguments, "sourcePath");
-    const std::string outputPath = GetStringArgument(*arguments, "outputPath");
-    if (sourcePath.empty() || outputPath.empty()) {
+    if (sourcePath.empty() ||
+        !(several ? readOutputList(*arguments, *request) : readOutput(*arguments, *request))) {
         result->error("invalid_args", "sourcePath ou outputPath manquant");
         return;
     }
-
-    auto request = std::make_shared<ProcessImageRequest>();
-    // The host's UTF-8 text as paths of this platform (UTF-16 on Windows); text that does not convert
-    // gives an empty path, which the pipeline then fails to open.
-    request->sourcePath = platform::pathFromUtf8(sourcePath);
-    request->outputPath = platform::pathFromUtf8(outputPath);
-    request->maxDimension = GetIntArgument(*arguments, "maxDimension", 1920);
-    if (request->maxDimension < 1) {
-        request->maxDimension = 1920;
+    if (request->outputs.size() > maxOutputs) {
+        result->error("invalid_args", "Trop de sorties demandées (au plus " + std::to_string(maxOutputs) + ")");
+        return;
     }
-    const std::int32_t quality = GetIntArgument(*arguments, "jpegQuality", 90);
-    request->jpegQuality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
-    request->replyPath = outputPath;
+    request->sourcePath = platform::pathFromUtf8(sourcePath);
     request->result = std::move(result);
 
     // The worker thread becomes the request's only owner; if no thread can be started the request is

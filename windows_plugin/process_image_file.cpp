@@ -1,7 +1,9 @@
 #include "windows_plugin/process_image_file.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "imaging_basics/orientation_rule.hpp"
 #include "windows_plugin/imaging/imaging_factory.hpp"
@@ -39,105 +41,106 @@ HRESULT ensureOutputFolder(const std::filesystem::path& outputPath) {
     return result == hr::pathNotFound || succeeded(result) ? result : hr::fail;
 }
 
-HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
-                     std::int32_t maxDimension, std::int32_t jpegQuality) {
-    // The factory of this call (over WIC it initialises COM on this thread until the call's last object is
-    // gone); a failure here and in the steps below ends the call with its code, unless said otherwise.
-    std::unique_ptr<IImagingFactory> factory;
-    HRESULT result = createImagingFactory(factory);
-    if (failed(result)) {
-        return result;
-    }
-
-    // The decoder and its first frame.
+// The photo's first frame, turned upright by its EXIF orientation, and its size once turned.
+HRESULT openUpright(IImagingFactory& factory, const std::filesystem::path& sourcePath,
+                    std::shared_ptr<IBitmapSource>& source, std::uint32_t& width, std::uint32_t& height) {
     std::shared_ptr<IBitmapDecoder> decoder;
-    if (result = factory->createDecoderFromFilename(sourcePath, decoder); failed(result)) {
+    if (const HRESULT result = factory.createDecoderFromFilename(sourcePath, decoder); failed(result)) {
         return result;
     }
     std::shared_ptr<IBitmapFrameDecode> frame;
-    if (result = decoder->getFrame(0, frame); failed(result)) {
+    if (const HRESULT result = decoder->getFrame(0, frame); failed(result)) {
         return result;
     }
-    std::shared_ptr<IBitmapSource> source = frame;
+    source = frame;
 
     // The turn, from the EXIF orientation; without it the image is used as stored.
     if (const auto transform = orientationTransform(*frame)) {
         std::shared_ptr<IBitmapFlipRotator> rotator;
-        if (succeeded(factory->createBitmapFlipRotator(rotator)) &&
+        if (succeeded(factory.createBitmapFlipRotator(rotator)) &&
             succeeded(rotator->initialize(source, *transform))) {
             source = rotator;
         }
     }
-
-    // The size.
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    if (result = source->getSize(width, height); failed(result)) {
+    if (const HRESULT result = source->getSize(width, height); failed(result)) {
         return result;
     }
 
     // Keep the (turned) pixels once made; without it the chain still works.
-    if (std::shared_ptr<IBitmapSource> bitmap; succeeded(factory->createBitmapFromSource(source, bitmap))) {
+    if (std::shared_ptr<IBitmapSource> bitmap; succeeded(factory.createBitmapFromSource(source, bitmap))) {
         source = std::move(bitmap);
-        if (result = source->getSize(width, height); failed(result)) {
-            return result;
-        }
+        return source->getSize(width, height);
     }
+    return hr::ok;
+}
 
-    // Scale down when the longest side is above the maximum; never up.
-    if (const auto scaled = scaledSize(width, height, maxDimension)) {
-        std::shared_ptr<IBitmapScaler> scaler;
-        if (result = factory->createBitmapScaler(scaler); failed(result)) {
-            return result;
-        }
-        if (result = scaler->initialize(source, scaled->width, scaled->height, scaled->mode);
-            failed(result)) {
-            return result;
-        }
-        source = scaler;
-        if (result = source->getSize(width, height); failed(result)) {
-            return result;
-        }
+// The source resized to the given size (the source itself when it has that size already).
+HRESULT resized(IImagingFactory& factory, std::shared_ptr<IBitmapSource> source, const ScaledSize& size,
+                std::shared_ptr<IBitmapSource>& result) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (const HRESULT outcome = source->getSize(width, height); failed(outcome)) {
+        return outcome;
     }
+    if (width == size.width && height == size.height) {
+        result = std::move(source);
+        return hr::ok;
+    }
+    std::shared_ptr<IBitmapScaler> scaler;
+    if (const HRESULT outcome = factory.createBitmapScaler(scaler); failed(outcome)) {
+        return outcome;
+    }
+    if (const HRESULT outcome = scaler->initialize(std::move(source), size.width, size.height, size.mode);
+        failed(outcome)) {
+        return outcome;
+    }
+    result = std::move(scaler);
+    return hr::ok;
+}
 
-    // Keep the scaled pixels; without it the chain still works.
-    if (std::shared_ptr<IBitmapSource> bitmap; succeeded(factory->createBitmapFromSource(source, bitmap))) {
-        source = std::move(bitmap);
+// Writes the source to outputPath as a JPEG of the given quality, through a temporary file that becomes
+// the output only once complete.
+HRESULT writeJpeg(IImagingFactory& factory, std::shared_ptr<IBitmapSource> source,
+                  const std::filesystem::path& outputPath, std::int32_t jpegQuality) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (const HRESULT result = source->getSize(width, height); failed(result)) {
+        return result;
     }
 
     // 24-bit BGR for the encoder.
     std::shared_ptr<IFormatConverter> converter;
-    if (result = factory->createFormatConverter(converter); failed(result)) {
+    if (const HRESULT result = factory.createFormatConverter(converter); failed(result)) {
         return result;
     }
-    if (result = converter->initialize(source, PixelFormat::bgr24); failed(result)) {
+    if (const HRESULT result = converter->initialize(std::move(source), PixelFormat::bgr24); failed(result)) {
         return result;
     }
 
     // The output folder (hr::pathNotFound when the folder above it is missing, hr::fail when it cannot be
     // made).
-    if (result = ensureOutputFolder(outputPath); failed(result)) {
+    if (const HRESULT result = ensureOutputFolder(outputPath); failed(result)) {
         return result;
     }
 
     // The output stream (a temporary file until the commit), the encoder and its frame.
     std::shared_ptr<IOutputStream> stream;
-    if (result = factory->createStream(stream); failed(result)) {
+    if (const HRESULT result = factory.createStream(stream); failed(result)) {
         return result;
     }
-    if (result = stream->initializeFromFilename(outputPath); failed(result)) {
+    if (const HRESULT result = stream->initializeFromFilename(outputPath); failed(result)) {
         return result;
     }
     std::shared_ptr<IBitmapEncoder> encoder;
-    if (result = factory->createEncoder(ContainerFormat::jpeg, encoder); failed(result)) {
+    if (const HRESULT result = factory.createEncoder(ContainerFormat::jpeg, encoder); failed(result)) {
         return result;
     }
-    if (result = encoder->initialize(stream); failed(result)) {
+    if (const HRESULT result = encoder->initialize(stream); failed(result)) {
         return result;
     }
     std::shared_ptr<IBitmapFrameEncode> frameEncode;
     std::shared_ptr<IEncoderOptions> options;
-    if (result = encoder->createNewFrame(frameEncode, options); failed(result)) {
+    if (const HRESULT result = encoder->createNewFrame(frameEncode, options); failed(result)) {
         return result;
     }
 
@@ -149,25 +152,112 @@ HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesys
 
     // Encode, then commit: only now does the output appear under its name.
     PixelFormat format = PixelFormat::bgr24;
-    if (result = frameEncode->initialize(options.get()); failed(result)) {
+    if (const HRESULT result = frameEncode->initialize(options.get()); failed(result)) {
         return result;
     }
-    if (result = frameEncode->setSize(width, height); failed(result)) {
+    if (const HRESULT result = frameEncode->setSize(width, height); failed(result)) {
         return result;
     }
-    if (result = frameEncode->setPixelFormat(format); failed(result)) {
+    if (const HRESULT result = frameEncode->setPixelFormat(format); failed(result)) {
         return result;
     }
-    if (result = frameEncode->writeSource(*converter); failed(result)) {
+    if (const HRESULT result = frameEncode->writeSource(*converter); failed(result)) {
         return result;
     }
-    if (result = frameEncode->commit(); failed(result)) {
+    if (const HRESULT result = frameEncode->commit(); failed(result)) {
         return result;
     }
-    if (result = encoder->commit(); failed(result)) {
+    return encoder->commit();
+}
+
+// The factory of one call (over WIC it initialises COM on this thread until the call's last object is
+// gone); a failure here and in the steps below ends the call with its code, unless said otherwise.
+HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
+                     std::int32_t maxDimension, std::int32_t jpegQuality) {
+    std::unique_ptr<IImagingFactory> factory;
+    if (const HRESULT result = createImagingFactory(factory); failed(result)) {
         return result;
     }
-    return hr::ok;  // every object of the call goes with this scope
+    std::shared_ptr<IBitmapSource> source;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (const HRESULT result = openUpright(*factory, sourcePath, source, width, height); failed(result)) {
+        return result;
+    }
+    // Scale down when the longest side is above the maximum; never up.
+    if (const auto scaled = scaledSize(width, height, maxDimension)) {
+        if (const HRESULT result = resized(*factory, source, *scaled, source); failed(result)) {
+            return result;
+        }
+    }
+    // Keep the scaled pixels; without it the chain still works.
+    if (std::shared_ptr<IBitmapSource> bitmap; succeeded(factory->createBitmapFromSource(source, bitmap))) {
+        source = std::move(bitmap);
+    }
+    return writeJpeg(*factory, std::move(source), outputPath, jpegQuality);
+}
+
+HRESULT processImageOutputs(const std::filesystem::path& sourcePath, std::span<const ImageOutput> outputs) {
+    if (outputs.empty()) {
+        return hr::invalidArgument;
+    }
+    std::unique_ptr<IImagingFactory> factory;
+    if (const HRESULT result = createImagingFactory(factory); failed(result)) {
+        return result;
+    }
+    std::shared_ptr<IBitmapSource> photo;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (const HRESULT result = openUpright(*factory, sourcePath, photo, width, height); failed(result)) {
+        return result;
+    }
+    // Each output's size, as the photo alone gives it.
+    const auto sizeOf = [&](const ImageOutput& output) {
+        return scaledSize(width, height, output.maxDimension)
+            .value_or(ScaledSize{width, height, InterpolationMode::cubic});
+    };
+
+    // The largest output first: the photo is decoded once, at the scale this output needs, and its pixels
+    // are kept.
+    std::vector<const ImageOutput*> order;
+    for (const ImageOutput& output : outputs) {
+        order.push_back(&output);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const ImageOutput* left, const ImageOutput* right) {
+        return left->maxDimension > right->maxDimension;
+    });
+    std::shared_ptr<IBitmapSource> largest;
+    if (const HRESULT result = resized(*factory, photo, sizeOf(*order.front()), largest); failed(result)) {
+        return result;
+    }
+    photo.reset();
+    std::shared_ptr<IBitmapSource> kept;
+    if (const HRESULT result = factory->createKeptBitmap(std::move(largest), kept); failed(result)) {
+        return result;
+    }
+    std::uint32_t keptWidth = 0;
+    std::uint32_t keptHeight = 0;
+    if (const HRESULT result = kept->getSize(keptWidth, keptHeight); failed(result)) {
+        return result;
+    }
+
+    // Every output from the kept pixels: the filter is chosen for the resize actually done.
+    for (const ImageOutput* output : order) {
+        ScaledSize size = sizeOf(*output);
+        if (const auto fromKept = scaledSize(keptWidth, keptHeight, output->maxDimension)) {
+            size.mode = fromKept->mode;
+        }
+        std::shared_ptr<IBitmapSource> source;
+        if (const HRESULT result = resized(*factory, kept, size, source); failed(result)) {
+            return result;
+        }
+        if (const HRESULT result = writeJpeg(*factory, std::move(source), output->outputPath,
+                                             output->jpegQuality);
+            failed(result)) {
+            return result;
+        }
+    }
+    return hr::ok;
 }
 
 }  // namespace
@@ -237,6 +327,17 @@ HRESULT ProcessImageFile(const std::filesystem::path& sourcePath, const std::fil
                          std::int32_t maxDimension, std::int32_t jpegQuality) noexcept {
     try {
         return processImage(sourcePath, outputPath, maxDimension, jpegQuality);
+    } catch (const std::bad_alloc&) {
+        return hr::outOfMemory;
+    } catch (...) {
+        return hr::fail;
+    }
+}
+
+HRESULT ProcessImageOutputs(const std::filesystem::path& sourcePath,
+                            std::span<const ImageOutput> outputs) noexcept {
+    try {
+        return processImageOutputs(sourcePath, outputs);
     } catch (const std::bad_alloc&) {
         return hr::outOfMemory;
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "windows_plugin/hresult.hpp"
@@ -26,6 +27,22 @@ namespace pixmill {
 // shares nothing with other calls.
 HRESULT ProcessImageFile(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
                          std::int32_t maxDimension, std::int32_t jpegQuality) noexcept;
+
+// One output of ProcessImageOutputs.
+struct ImageOutput {
+    std::filesystem::path outputPath;
+    std::int32_t maxDimension{1920};
+    std::int32_t jpegQuality{90};
+};
+
+// Several outputs of one photo (its thumbnail and preview) from one decode: the photo is decoded and turned
+// once, for the largest output (at the reduced DCT scale that output allows), and its pixels are kept;
+// every output is then made from them. Each output is the file ProcessImageFile would write for it (size,
+// turn, quality, no metadata, temporary file renamed into place, output folder rule), written largest
+// first. The first failure ends the call with its code, as ProcessImageFile would return it; outputs
+// written before it stay. No outputs: hr::invalidArgument.
+HRESULT ProcessImageOutputs(const std::filesystem::path& sourcePath,
+                            std::span<const ImageOutput> outputs) noexcept;
 
 // The steps' rules, for tests and for the command-line tool.
 

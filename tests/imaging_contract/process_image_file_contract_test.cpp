@@ -222,6 +222,68 @@ TEST_F(ProcessImageFileContract, ReplacesAnEarlierOutputAndLeavesItWhenItFails) 
     EXPECT_TRUE(strayFiles(out.path(), {"thumb.jpg", "broken.jpg"}).empty());
 }
 
+TEST_F(ProcessImageFileContract, SeveralOutputsFromOneDecodeAreTheFilesOfSingleCalls) {
+    struct Case {
+        const char* name;
+        fs::path source;
+        std::pair<std::uint32_t, std::uint32_t> thumbnail, preview;
+    };
+    const std::vector<Case> cases = {
+        {"24 MP", photo(6000, 4000), {400, 267}, {1920, 1280}},
+        {"between the boxes", photo(1000, 800), {400, 320}, {1000, 800}},
+        {"smaller than both", photo(300, 200), {300, 200}, {300, 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageOutput outputs[] = {{out / "thumb" / "a_thumb.jpg", 400, 75},
+                                       {out / "preview" / "a_preview.jpg", 1920, 90}};
+        ASSERT_EQ(ProcessImageOutputs(c.source, outputs), hr::ok);
+        ASSERT_EQ(ProcessImageFile(c.source, out / "thumb.jpg", 400, 75), hr::ok);
+        ASSERT_EQ(ProcessImageFile(c.source, out / "preview.jpg", 1920, 90), hr::ok);
+        EXPECT_EQ(test::imageSize(outputs[0].outputPath), c.thumbnail);
+        EXPECT_EQ(test::imageSize(outputs[1].outputPath), c.preview);
+        // The largest output is made exactly as alone; the smaller one from its pixels, alike to the eye.
+        if (!test::runsUnderWine()) {
+            EXPECT_EQ(readFile(outputs[1].outputPath), readFile(out / "preview.jpg"));
+        }
+        const auto thumbnail = test::decodeImage(outputs[0].outputPath);
+        const auto alone = test::decodeImage(out / "thumb.jpg");
+        ASSERT_TRUE(thumbnail && alone);
+        EXPECT_LT(test::meanDifference(*thumbnail, *alone), 3.0);
+        EXPECT_EQ(test::markerCorner(*thumbnail), test::Corner::topLeft);
+        EXPECT_TRUE(strayFiles(out / "thumb", {"a_thumb.jpg"}).empty());
+    }
+}
+
+TEST_F(ProcessImageFileContract, SeveralOutputsAreTurnedLikeOne) {
+    SKIP_ON_WINE_GAP(test::jpegMetadataUnread(), "does not read JPEG metadata through its decoder");
+    SKIP_ON_WINE_GAP(test::quarterTurnsMissing(), "does not rotate bitmaps");
+    test::writeTestJpeg(out / "photo.jpg", 2400, 1800, test::exifSegment("Apple", 6));
+    const ImageOutput outputs[] = {{out / "small.jpg", 400, 75}, {out / "large.jpg", 1920, 90}};
+    ASSERT_EQ(ProcessImageOutputs(out / "photo.jpg", outputs), hr::ok);
+    for (const auto& [output, size] : {std::pair(outputs[0].outputPath, std::pair(300u, 400u)),
+                                       std::pair(outputs[1].outputPath, std::pair(1440u, 1920u))}) {
+        SCOPED_TRACE(output.string());
+        EXPECT_EQ(test::imageSize(output), size);
+        const auto image = test::decodeImage(output);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(test::markerCorner(*image), test::Corner::topRight);
+    }
+}
+
+TEST_F(ProcessImageFileContract, SeveralOutputsFailWithTheCodeOfASingleCall) {
+    EXPECT_EQ(ProcessImageOutputs(photo(400, 300), {}), hr::invalidArgument);
+    const ImageOutput outputs[] = {{out / "thumb" / "a_thumb.jpg", 400, 75},
+                                   {out / "gone" / "preview" / "a_preview.jpg", 1920, 90}};
+    EXPECT_EQ(ProcessImageOutputs(out / "missing.jpg", outputs), hr::fileNotFound);
+    EXPECT_TRUE(strayFiles(out.path(), {}).empty());
+    writeFile(out / "broken.jpg", "garbage");
+    EXPECT_EQ(ProcessImageOutputs(out / "broken.jpg", outputs), hr::componentNotFound);
+    // A patient folder gone meanwhile is not brought back, whichever output meets it.
+    EXPECT_EQ(ProcessImageOutputs(photo(3000, 2000), outputs), hr::pathNotFound);
+    EXPECT_FALSE(fs::exists(out / "gone"));
+}
+
 TEST_F(ProcessImageFileContract, AFileWhereTheFolderShouldBeIsAFailure) {
     writeFile(out / "thumb", "a file, not a folder");
     EXPECT_TRUE(failed(ProcessImageFile(photo(400, 300), out / "thumb" / "x.jpg", 400, 75)));

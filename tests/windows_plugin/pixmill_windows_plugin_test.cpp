@@ -19,9 +19,7 @@ using platform_channel::test::Answer;
 
 struct ProcessedCall {
     std::filesystem::path sourcePath;
-    std::filesystem::path outputPath;
-    std::int32_t maxDimension;
-    std::int32_t jpegQuality;
+    std::vector<ImageOutput> outputs;
 };
 
 // The plugin on a real engine and messenger, with the image pipeline replaced by a recorder so that the
@@ -47,10 +45,9 @@ class PixmillWindowsPluginTest : public ::testing::Test {
                 &platform_channel::StandardMethodCodec::instance());
             auto plugin = std::make_unique<PixmillWindowsPlugin>(
                 channel, std::move(threadStarter),
-                [this](const std::filesystem::path& source, const std::filesystem::path& output,
-                       std::int32_t maxDimension, std::int32_t quality) {
+                [this](const std::filesystem::path& source, std::span<const ImageOutput> outputs) {
                     std::lock_guard lock(mutex);
-                    calls.push_back({source, output, maxDimension, quality});
+                    calls.push_back({source, {outputs.begin(), outputs.end()}});
                     if (source.filename() == "throws.jpg") {
                         throw std::runtime_error("pipeline bug");
                     }
@@ -109,8 +106,40 @@ TEST_F(PixmillWindowsPluginTest, AnswersTheOutputPathExactlyAsSent) {
     EXPECT_EQ(answer.value, EncodableValue("C:/Photos/thumb/IMG_0042_thumb.jpg"));
     const ProcessedCall processed = lastCall();
     EXPECT_EQ(processed.sourcePath, std::filesystem::path("/photos/IMG_0042.jpg"));
-    EXPECT_EQ(processed.maxDimension, 400);
-    EXPECT_EQ(processed.jpegQuality, 75);
+    ASSERT_EQ(processed.outputs.size(), 1u);
+    EXPECT_EQ(processed.outputs[0].outputPath, std::filesystem::path("C:/Photos/thumb/IMG_0042_thumb.jpg"));
+    EXPECT_EQ(processed.outputs[0].maxDimension, 400);
+    EXPECT_EQ(processed.outputs[0].jpegQuality, 75);
+}
+
+TEST_F(PixmillWindowsPluginTest, SeveralOutputsInOneCallAreAnsweredWithTheirPathsInOrder) {
+    const EncodableMap preview = {{EncodableValue("outputPath"), EncodableValue("C:/p/preview/a_preview.jpg")},
+                                  {EncodableValue("maxDimension"), EncodableValue("1920")},
+                                  {EncodableValue("jpegQuality"), EncodableValue("90")}};
+    const EncodableMap thumbnail = {{EncodableValue("outputPath"), EncodableValue("C:/p/thumb/a_thumb.jpg")},
+                                    {EncodableValue("maxDimension"), EncodableValue("0")},
+                                    {EncodableValue("jpegQuality"), EncodableValue("150")}};
+    const EncodableMap values = {{EncodableValue("sourcePath"), EncodableValue("/photos/a.jpg")},
+                                 {EncodableValue("outputs"), EncodableValue(EncodableList{thumbnail, preview})}};
+    const Answer answer = call("processImageOutputs", EncodableValue(values));
+    EXPECT_EQ(answer.kind, Answer::Kind::success);
+    EXPECT_EQ(answer.value, EncodableValue(EncodableList{"C:/p/thumb/a_thumb.jpg", "C:/p/preview/a_preview.jpg"}));
+    const ProcessedCall processed = lastCall();
+    EXPECT_EQ(processed.sourcePath, std::filesystem::path("/photos/a.jpg"));
+    ASSERT_EQ(processed.outputs.size(), 2u);
+    // Each output's numbers are read like those of a single call: the same defaults and limits.
+    EXPECT_EQ(processed.outputs[0].outputPath, std::filesystem::path("C:/p/thumb/a_thumb.jpg"));
+    EXPECT_EQ(processed.outputs[0].maxDimension, 1920);
+    EXPECT_EQ(processed.outputs[0].jpegQuality, 100);
+    EXPECT_EQ(processed.outputs[1].maxDimension, 1920);
+    EXPECT_EQ(processed.outputs[1].jpegQuality, 90);
+
+    EncodableMap failing = values;
+    failing[EncodableValue("sourcePath")] = EncodableValue("/photos/fails.jpg");
+    const Answer failure = call("processImageOutputs", EncodableValue(failing));
+    EXPECT_EQ(failure.kind, Answer::Kind::error);
+    EXPECT_EQ(failure.code, "native_error");
+    EXPECT_EQ(failure.value, EncodableValue(std::int64_t{-2147024894}));
 }
 
 TEST_F(PixmillWindowsPluginTest, AnswersAFailureWithTheCodeSignExtended) {
@@ -137,6 +166,12 @@ TEST_F(PixmillWindowsPluginTest, RefusesOtherMethodsAndBadArgumentsAtOnce) {
     emptyOutput[EncodableValue("outputPath")] = EncodableValue("");
     EncodableMap noSource = arguments();
     noSource.erase(EncodableValue("sourcePath"));
+    const auto outputsOf = [](EncodableValue outputs) {
+        return EncodableValue(EncodableMap{{EncodableValue("sourcePath"), EncodableValue("/photos/a.jpg")},
+                                           {EncodableValue("outputs"), std::move(outputs)}});
+    };
+    const EncodableValue oneOutput(arguments());
+    const EncodableList nineOutputs(9, oneOutput);
     const std::vector<Case> cases = {
         {"another case", "processimage", EncodableValue(arguments()), Answer::Kind::notImplemented, ""},
         {"another method", "resize", EncodableValue(arguments()), Answer::Kind::notImplemented, ""},
@@ -149,6 +184,20 @@ TEST_F(PixmillWindowsPluginTest, RefusesOtherMethodsAndBadArgumentsAtOnce) {
          "sourcePath ou outputPath manquant"},
         {"no source", "processImage", EncodableValue(noSource), Answer::Kind::error,
          "sourcePath ou outputPath manquant"},
+        {"outputs: none", "processImageOutputs", EncodableValue(arguments()), Answer::Kind::error,
+         "sourcePath ou outputPath manquant"},
+        {"outputs: empty list", "processImageOutputs", outputsOf(EncodableValue(EncodableList{})),
+         Answer::Kind::error, "sourcePath ou outputPath manquant"},
+        {"outputs: an entry without its path", "processImageOutputs",
+         outputsOf(EncodableValue(EncodableList{oneOutput, EncodableValue(emptyOutput)})), Answer::Kind::error,
+         "sourcePath ou outputPath manquant"},
+        {"outputs: an entry that is not a map", "processImageOutputs",
+         outputsOf(EncodableValue(EncodableList{oneOutput, EncodableValue("x.jpg")})), Answer::Kind::error,
+         "sourcePath ou outputPath manquant"},
+        {"outputs: a map", "processImageOutputs", outputsOf(oneOutput), Answer::Kind::error,
+         "sourcePath ou outputPath manquant"},
+        {"outputs: too many", "processImageOutputs", outputsOf(EncodableValue(nineOutputs)),
+         Answer::Kind::error, "Trop de sorties demandées (au plus 8)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,8 +246,9 @@ TEST_F(PixmillWindowsPluginTest, AppliesTheDefaultsAndLimitsOfTheNumbers) {
         }
         ASSERT_EQ(call("processImage", EncodableValue(values)).kind, Answer::Kind::success);
         const ProcessedCall processed = lastCall();
-        EXPECT_EQ(processed.maxDimension, c.expectedMaxDimension);
-        EXPECT_EQ(processed.jpegQuality, c.expectedQuality);
+        ASSERT_EQ(processed.outputs.size(), 1u);
+        EXPECT_EQ(processed.outputs[0].maxDimension, c.expectedMaxDimension);
+        EXPECT_EQ(processed.outputs[0].jpegQuality, c.expectedQuality);
     }
 }
 

@@ -1,10 +1,12 @@
-// pixmill SRC OUT MAXDIM QUALITY: runs the plugin's image pipeline on one photo, as a "processImage" call
-// would, and prints its result code. For benchmarks and for looking into a photo that fails.
+// pixmill SRC OUT MAXDIM QUALITY [OUT MAXDIM QUALITY ...]: runs the plugin's image pipeline on one photo,
+// as a "processImage" call would (one output) or a "processImageOutputs" call (several outputs from one
+// decode), and prints its result code. For benchmarks and for looking into a photo that fails.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "windows_plugin/process_image_file.hpp"
 
@@ -23,18 +25,28 @@ bool parseInt(const char* text, std::int32_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::int32_t maxDimension = 0;
-    std::int32_t quality = 0;
-    if (argc != 5 || !parseInt(argv[3], maxDimension) || !parseInt(argv[4], quality)) {
+    std::vector<pixmill::ImageOutput> outputs;
+    bool readable = argc >= 5 && (argc - 2) % 3 == 0;
+    for (int i = 2; readable && i + 2 < argc; i += 3) {
+        pixmill::ImageOutput output{argv[i]};
+        readable = parseInt(argv[i + 1], output.maxDimension) && parseInt(argv[i + 2], output.jpegQuality);
+        outputs.push_back(std::move(output));
+    }
+    if (!readable) {
         std::fprintf(
             stderr,
-            "usage: pixmill SRC OUT MAXDIM QUALITY\n"
+            "usage: pixmill SRC OUT MAXDIM QUALITY [OUT MAXDIM QUALITY ...]\n"
             "  Decodes SRC, turns it by its EXIF orientation (not for Canon and Nikon cameras),\n"
             "  shrinks it so that its longest side is at most MAXDIM and writes it to OUT as a JPEG\n"
-            "  of QUALITY (1-100). Prints the result code; exit status 0 on success, 1 on failure.\n");
+            "  of QUALITY (1-100). Several outputs are made from one decode, e.g.\n"
+            "  pixmill SRC THUMB_OUT 400 75 PREVIEW_OUT 1920 90\n"
+            "  Prints the result code; exit status 0 on success, 1 on failure.\n");
         return 2;
     }
-    const pixmill::HRESULT result = pixmill::ProcessImageFile(argv[1], argv[2], maxDimension, quality);
+    const pixmill::HRESULT result =
+        outputs.size() == 1 ? pixmill::ProcessImageFile(argv[1], outputs[0].outputPath, outputs[0].maxDimension,
+                                                        outputs[0].jpegQuality)
+                            : pixmill::ProcessImageOutputs(argv[1], outputs);
     const char* name = pixmill::hresultName(result);
     std::printf("0x%08X%s%s\n", static_cast<unsigned>(result), *name != '\0' ? " " : "", name);
     return pixmill::failed(result) ? 1 : 0;

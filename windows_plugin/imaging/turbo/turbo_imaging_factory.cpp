@@ -3,6 +3,7 @@
 #include "windows_plugin/imaging/file_stream.hpp"
 #include "windows_plugin/imaging/format_converter.hpp"
 #include "windows_plugin/imaging/imaging_factory.hpp"
+#include "windows_plugin/imaging/kept_bitmap.hpp"
 #include "windows_plugin/imaging/turbo/jpeg_decoder.hpp"
 #include "windows_plugin/imaging/turbo/jpeg_encoder.hpp"
 
@@ -29,6 +30,10 @@ class TurboImagingFactory final : public IImagingFactory {
         // would only cost time and memory, so the source stands for its bitmap.
         bitmap = std::move(source);
         return hr::ok;
+    }
+    HRESULT createKeptBitmap(std::shared_ptr<IBitmapSource> source,
+                             std::shared_ptr<IBitmapSource>& bitmap) override {
+        return source ? KeptBitmap::render(*source, bitmap) : hr::invalidArgument;
     }
     HRESULT createBitmapScaler(std::shared_ptr<IBitmapScaler>& scaler) override {
         scaler = std::make_shared<BitmapScaler>();

@@ -48,6 +48,11 @@ class WicImagingFactory final : public IImagingFactory {
         return hr::ok;
     }
 
+    HRESULT createKeptBitmap(std::shared_ptr<IBitmapSource> source,
+                             std::shared_ptr<IBitmapSource>& bitmap) override {
+        return createBitmapFromSource(std::move(source), bitmap);  // a WIC bitmap keeps its pixels
+    }
+
     HRESULT createBitmapScaler(std::shared_ptr<IBitmapScaler>& scaler) override {
         ComPtr<IWICBitmapScaler> wicScaler;
         if (const HRESULT result = _context->factory->CreateBitmapScaler(&wicScaler); failed(result)) {
