@@ -15,7 +15,8 @@
 #            is started from the window (quorvel_regeneration_bench; one client listing every 20 ms from a
 #            keep-alive connection, before and during the run, bench/listing_during_regeneration.py);
 #            WORK_THREADS sets its work pool's size (default: the application's)
-# Targets on a 2-core computer: the run at most 0.7 of the pixmill loop's time; status p99 under 50 ms
+# Targets on a 2-core computer: the run (both outputs of a photo from one decode) at most 0.38 of the
+# pixmill loop's time (two one-output calls per photo); status p99 under 50 ms
 # during the run; peak memory under 200 MB; the listing's p99 under 100 ms during the in-process run.
 # Uses $QUORVEL_BUILD_DIR (set by ./quorvel bench) or ./build; wrk and GNU time come from ./quorvel deps --bench.
 set -euo pipefail
@@ -116,7 +117,7 @@ if measuring time; then
   run_ms=$(printf '%s\n' "${run_times[@]}" | median)
   loop_ms=$(printf '%s\n' "${loop_times[@]}" | median)
   echo "time:    run ${run_ms} ms (${run_times[*]}), pixmill loop ${loop_ms} ms (${loop_times[*]}):" \
-       "$(awk -v a="$run_ms" -v b="$loop_ms" 'BEGIN { printf "%.2f", a / b }') of the loop (target <= 0.70)"
+       "$(awk -v a="$run_ms" -v b="$loop_ms" 'BEGIN { printf "%.2f", a / b }') of the loop (target <= 0.38)"
   echo "memory:  peak $((peak_kb / 1024)) MB (target < 200)"
 fi
 

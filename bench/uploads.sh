@@ -6,8 +6,8 @@
 # (a) One 12 MP phone photo uploaded end to end, one upload after another: POST until the 200 answer, by
 #     which time the photo is stored and synced and its thumbnail and preview are written. Side by side,
 #     rounds alternated: vipsthumbnail making the same two outputs from the same photo (one command per
-#     output, as by hand), and the `pixmill` tool making them plus the photo written and flushed. Target:
-#     at most 0.35 of vipsthumbnail's time.
+#     output, as by hand), and the `pixmill` tool making them from one decode (one command for both
+#     outputs) plus the photo written and flushed. Target: at most 0.28 of vipsthumbnail's time.
 # (b) 20 concurrent uploads of distinct 200 MB files (photos padded after their end): every one stored byte
 #     for byte, peak memory of the server (VmHWM, reset before the burst) under 250 MB: bodies are streamed
 #     to disk as they arrive, never held in memory.
@@ -88,8 +88,7 @@ pixmill_run() {
   local start end
   start=$(now_ms)
   dd if="$photo12" of="$work/pixmill/photo.jpg" bs=4M conv=fsync status=none
-  "$pixmill" "$photo12" "$work/pixmill/thumb.jpg" 400 75 >/dev/null
-  "$pixmill" "$photo12" "$work/pixmill/preview.jpg" 1920 90 >/dev/null
+  "$pixmill" "$photo12" "$work/pixmill/thumb.jpg" 400 75 "$work/pixmill/preview.jpg" 1920 90 >/dev/null
   end=$(now_ms)
   echo $(( end - start ))
 }
@@ -115,8 +114,8 @@ a_server=$(median < "$work/a.server")
 a_pixmill=$(median < "$work/a.pixmill")
 a_vips=$(median < "$work/a.vips")
 a_ratio=$(awk -v a="$a_server" -v b="$a_vips" 'BEGIN { printf "%.2f", a / b }')
-printf '    server upload %s ms, vipsthumbnail pair %s ms: %s (target <= 0.35): %s; pixmill pair and photo %s ms\n' \
-  "$a_server" "$a_vips" "$a_ratio" "$(verdict "$a_ratio <= 0.35")" "$a_pixmill"
+printf '    server upload %s ms, vipsthumbnail pair %s ms: %s (target <= 0.28): %s; pixmill pair and photo %s ms\n' \
+  "$a_server" "$a_vips" "$a_ratio" "$(verdict "$a_ratio <= 0.28")" "$a_pixmill"
 
 # ---- (b) 20 concurrent uploads of distinct 200 MB files.
 echo "(b) 20 concurrent uploads of distinct 200 MB files"

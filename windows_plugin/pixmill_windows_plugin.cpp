@@ -143,7 +143,8 @@ void PixmillWindowsPlugin::HandleMethodCall(const MethodCall& call, std::unique_
         return;
     }
     if (request->outputs.size() > maxOutputs) {
-        result->error("invalid_args", "Trop de sorties demandées (au plus " + std::to_string(maxOutputs) + ")");
+        result->error("invalid_args",
+                      "Trop de sorties demandées (au plus " + std::to_string(maxOutputs) + ")");
         return;
     }
     request->sourcePath = platform::pathFromUtf8(sourcePath);

@@ -251,8 +251,8 @@ HRESULT processImageOutputs(const std::filesystem::path& sourcePath, std::span<c
         if (const HRESULT result = resized(*factory, kept, size, source); failed(result)) {
             return result;
         }
-        if (const HRESULT result = writeJpeg(*factory, std::move(source), output->outputPath,
-                                             output->jpegQuality);
+        if (const HRESULT result =
+                writeJpeg(*factory, std::move(source), output->outputPath, output->jpegQuality);
             failed(result)) {
             return result;
         }

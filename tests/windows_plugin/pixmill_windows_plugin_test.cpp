@@ -113,17 +113,20 @@ TEST_F(PixmillWindowsPluginTest, AnswersTheOutputPathExactlyAsSent) {
 }
 
 TEST_F(PixmillWindowsPluginTest, SeveralOutputsInOneCallAreAnsweredWithTheirPathsInOrder) {
-    const EncodableMap preview = {{EncodableValue("outputPath"), EncodableValue("C:/p/preview/a_preview.jpg")},
-                                  {EncodableValue("maxDimension"), EncodableValue("1920")},
-                                  {EncodableValue("jpegQuality"), EncodableValue("90")}};
+    const EncodableMap preview = {
+        {EncodableValue("outputPath"), EncodableValue("C:/p/preview/a_preview.jpg")},
+        {EncodableValue("maxDimension"), EncodableValue("1920")},
+        {EncodableValue("jpegQuality"), EncodableValue("90")}};
     const EncodableMap thumbnail = {{EncodableValue("outputPath"), EncodableValue("C:/p/thumb/a_thumb.jpg")},
                                     {EncodableValue("maxDimension"), EncodableValue("0")},
                                     {EncodableValue("jpegQuality"), EncodableValue("150")}};
-    const EncodableMap values = {{EncodableValue("sourcePath"), EncodableValue("/photos/a.jpg")},
-                                 {EncodableValue("outputs"), EncodableValue(EncodableList{thumbnail, preview})}};
+    const EncodableMap values = {
+        {EncodableValue("sourcePath"), EncodableValue("/photos/a.jpg")},
+        {EncodableValue("outputs"), EncodableValue(EncodableList{thumbnail, preview})}};
     const Answer answer = call("processImageOutputs", EncodableValue(values));
     EXPECT_EQ(answer.kind, Answer::Kind::success);
-    EXPECT_EQ(answer.value, EncodableValue(EncodableList{"C:/p/thumb/a_thumb.jpg", "C:/p/preview/a_preview.jpg"}));
+    EXPECT_EQ(answer.value,
+              EncodableValue(EncodableList{"C:/p/thumb/a_thumb.jpg", "C:/p/preview/a_preview.jpg"}));
     const ProcessedCall processed = lastCall();
     EXPECT_EQ(processed.sourcePath, std::filesystem::path("/photos/a.jpg"));
     ASSERT_EQ(processed.outputs.size(), 2u);
@@ -189,8 +192,8 @@ TEST_F(PixmillWindowsPluginTest, RefusesOtherMethodsAndBadArgumentsAtOnce) {
         {"outputs: empty list", "processImageOutputs", outputsOf(EncodableValue(EncodableList{})),
          Answer::Kind::error, "sourcePath ou outputPath manquant"},
         {"outputs: an entry without its path", "processImageOutputs",
-         outputsOf(EncodableValue(EncodableList{oneOutput, EncodableValue(emptyOutput)})), Answer::Kind::error,
-         "sourcePath ou outputPath manquant"},
+         outputsOf(EncodableValue(EncodableList{oneOutput, EncodableValue(emptyOutput)})),
+         Answer::Kind::error, "sourcePath ou outputPath manquant"},
         {"outputs: an entry that is not a map", "processImageOutputs",
          outputsOf(EncodableValue(EncodableList{oneOutput, EncodableValue("x.jpg")})), Answer::Kind::error,
          "sourcePath ou outputPath manquant"},

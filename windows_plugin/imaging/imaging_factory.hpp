@@ -24,9 +24,9 @@ class IImagingFactory {
     // bitmap, made when it is read, see TurboImagingFactory).
     virtual HRESULT createBitmapFromSource(std::shared_ptr<IBitmapSource> source,
                                            std::shared_ptr<IBitmapSource>& bitmap) = 0;
-    // The source's pixels made now and kept, for several consumers to read without the source being
-    // rendered again (both outputs of a photo from one decode). Over libjpeg-turbo, a BGR source is kept as
-    // YCbCr 4:2:0 for the consumers that take it (see KeptBitmap).
+    // The source's pixels kept, for several consumers to read without the source being rendered again
+    // (both outputs of a photo from one decode): over WIC made and kept now; over libjpeg-turbo kept while
+    // the first consumer reads them (see KeptBitmap).
     virtual HRESULT createKeptBitmap(std::shared_ptr<IBitmapSource> source,
                                      std::shared_ptr<IBitmapSource>& bitmap) = 0;
     virtual HRESULT createBitmapScaler(std::shared_ptr<IBitmapScaler>& scaler) = 0;

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const pixmill::HRESULT result =
-        outputs.size() == 1 ? pixmill::ProcessImageFile(argv[1], outputs[0].outputPath, outputs[0].maxDimension,
-                                                        outputs[0].jpegQuality)
+        outputs.size() == 1 ? pixmill::ProcessImageFile(argv[1], outputs[0].outputPath,
+                                                        outputs[0].maxDimension, outputs[0].jpegQuality)
                             : pixmill::ProcessImageOutputs(argv[1], outputs);
     const char* name = pixmill::hresultName(result);
     std::printf("0x%08X%s%s\n", static_cast<unsigned>(result), *name != '\0' ? " " : "", name);

@@ -33,7 +33,11 @@ class TurboImagingFactory final : public IImagingFactory {
     }
     HRESULT createKeptBitmap(std::shared_ptr<IBitmapSource> source,
                              std::shared_ptr<IBitmapSource>& bitmap) override {
-        return source ? KeptBitmap::render(*source, bitmap) : hr::invalidArgument;
+        if (!source) {
+            return hr::invalidArgument;
+        }
+        bitmap = std::make_shared<KeptBitmap>(std::move(source));
+        return hr::ok;
     }
     HRESULT createBitmapScaler(std::shared_ptr<IBitmapScaler>& scaler) override {
         scaler = std::make_shared<BitmapScaler>();

@@ -16,4 +16,16 @@ void ImageResizingService::resizeAndRotateToFile(const std::string& outputPath, 
     _portableResizer.resizeAndRotateToFile(outputPath, quality, sourceBytes, sourcePath, maxWidth, maxHeight);
 }
 
+void ImageResizingService::resizeAndRotateToFiles(std::span<const ResizedFile> outputs,
+                                                  std::optional<std::string_view> sourceBytes,
+                                                  const std::string& sourcePath) {
+    if (_nativeResizer.resizeAndRotateToFiles(outputs, sourceBytes, sourcePath)) {
+        return;
+    }
+    for (const ResizedFile& output : outputs) {
+        resizeAndRotateToFile(output.outputPath, output.quality, sourceBytes, sourcePath, output.maxWidth,
+                              output.maxHeight);
+    }
+}
+
 }  // namespace quorvel

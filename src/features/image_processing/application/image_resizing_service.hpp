@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,8 @@
 
 namespace quorvel {
 
-// Makes one resized file: the native resizer first, the in-process one only when the native result is
-// false. Blocking; safe to call from several threads at once when both resizers are.
+// Makes resized files: the native resizer first, the in-process one only when the native result is false.
+// Blocking; safe to call from several threads at once when both resizers are.
 class ImageResizingService {
   public:
     ImageResizingService(IImageResizerRepository& nativeResizer, IImageResizerRepository& portableResizer);
@@ -19,6 +20,11 @@ class ImageResizingService {
     void resizeAndRotateToFile(const std::string& outputPath, int quality,
                                std::optional<std::string_view> sourceBytes, const std::string& sourcePath,
                                int maxWidth, int maxHeight);
+
+    // Several files of one photo: all of them from one decode by the native resizer when it can; otherwise
+    // each one as resizeAndRotateToFile makes it.
+    void resizeAndRotateToFiles(std::span<const ResizedFile> outputs,
+                                std::optional<std::string_view> sourceBytes, const std::string& sourcePath);
 
   private:
     IImageResizerRepository& _nativeResizer;

@@ -53,5 +53,32 @@ TEST(ImageResizingServiceTest, letsAnErrorOfTheNativeResizerReachTheCaller) {
     EXPECT_TRUE(portable.calls().empty());
 }
 
+TEST(ImageResizingServiceTest, makesSeveralFilesInOneGoOrElseOneByOne) {
+    const ResizedFile thumbnail{"/p/thumb/a_thumb.jpg", 75, 400, 400};
+    const ResizedFile preview{"/p/preview/a_preview.jpg", 90, 1920, 1920};
+    const std::vector<ResizedFile> both{thumbnail, preview};
+    const FakeImageResizer::SeveralCall severalCall{both, "bytes", "/p/medias/a.jpg"};
+    for (const bool nativeMakesThemAtOnce : {true, false}) {
+        SCOPED_TRACE(nativeMakesThemAtOnce ? "at once" : "one by one");
+        FakeImageResizer native(false);
+        native.severalResult = nativeMakesThemAtOnce;
+        FakeImageResizer portable;
+        ImageResizingService service(native, portable);
+        service.resizeAndRotateToFiles(both, std::string_view("bytes"), "/p/medias/a.jpg");
+        EXPECT_EQ(native.severalCalls(), std::vector{severalCall});
+        EXPECT_TRUE(portable.severalCalls().empty());
+        if (nativeMakesThemAtOnce) {
+            EXPECT_TRUE(native.calls().empty());
+            EXPECT_TRUE(portable.calls().empty());
+        } else {
+            // The native resizer for each, then the in-process one for each that it did not write.
+            const std::vector<FakeImageResizer::Call> oneByOne{
+                thumbnailCall, {"/p/preview/a_preview.jpg", 90, "bytes", "/p/medias/a.jpg", 1920, 1920}};
+            EXPECT_EQ(native.calls(), oneByOne);
+            EXPECT_EQ(portable.calls(), oneByOne);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvel

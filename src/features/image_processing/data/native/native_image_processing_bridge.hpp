@@ -1,15 +1,16 @@
 #pragma once
 
 #include <chrono>
-
 #include <string>
+#include <vector>
 
 #include "platform_channel/client/method_channel.hpp"
 #include "src/features/image_processing/data/native/native_plugin_host.hpp"
 
 namespace quorvel {
 
-// The application's side of the channel "quorvel/pixmill": one "processImage" call per output file.
+// The application's side of the channel "quorvel/pixmill": "processImage" for one output file,
+// "processImageOutputs" for several outputs of one photo from one decode.
 class NativeImageProcessingBridge {
   public:
     static constexpr const char* channelName = "quorvel/pixmill";
@@ -32,7 +33,23 @@ class NativeImageProcessingBridge {
     std::string process(int quality, int longestSide, const std::string& outputPath,
                         const std::string& sourcePath);
 
+    struct Output {
+        std::string outputPath;
+        int longestSide;
+        int quality;
+    };
+    // Asks the plugin to write every output from one decode of sourcePath ("sourcePath", and "outputs": a
+    // map per output of the three arguments of process), and waits for its answer: the written paths, one
+    // per output in their order (the reply's list of texts). The same failures as process, a plugin without
+    // the method included (MissingPluginException); a reply that is not a list of as many non-empty texts
+    // is InvalidStateError "Réponse inattendue du plugin natif: " + the reply.
+    std::vector<std::string> processOutputs(const std::vector<Output>& outputs,
+                                            const std::string& sourcePath);
+
   private:
+    // Sends the call and waits for its answer (see process for the failures).
+    platform_channel::EncodableValue _invoke(const char* method, platform_channel::EncodableValue arguments);
+
     NativePluginHost& _host;
     const std::chrono::milliseconds _replyTimeout;
     platform_channel::MethodChannel _channel;

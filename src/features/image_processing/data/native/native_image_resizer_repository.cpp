@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform_channel/client/channel_exceptions.hpp"
 #include "src/core/photo_library/temporary_names.hpp"
@@ -15,6 +16,44 @@ namespace fs = std::filesystem;
 
 // The plugin writes through a temporary file of its own beside the output, named by the same rule.
 constexpr std::size_t pluginTemporaryNameBytes = TemporaryNames::overheadBytes;
+
+// An output that the plugin is asked to write under a hidden temporary name beside it; the name becomes
+// the output's once the plugin answered, while the caller still holds the photo's locks, and only when it
+// answered in time. A plugin that answers after the bridge gave up (the locks released, the photo maybe
+// deleted meanwhile) leaves a hidden file that the next start removes, never a thumbnail that outlives its
+// photo.
+struct StagedOutput {
+    fs::path output;
+    fs::path staged;
+
+    // Makes the output's folder, the last level only (thumb/, preview/): the plugin would otherwise make
+    // every missing folder, a patient folder renamed or deleted meanwhile included.
+    explicit StagedOutput(const std::string& outputPath) : output(outputPath) {
+        const fs::path folder = output.parent_path();
+        if (!folder.empty()) {
+            createFolderLevel(folder);
+        }
+        staged = temporaryPath(folder, output.filename().string(), pluginTemporaryNameBytes);
+    }
+
+    // The plugin's file under the output's name; false when the plugin wrote nothing.
+    [[nodiscard]] bool commit() const {
+        std::error_code error;
+        fs::rename(staged, output, error);
+        if (error == std::errc::no_such_file_or_directory) {
+            return false;
+        }
+        if (error) {
+            throw fs::filesystem_error("Cannot rename", staged, output, error);
+        }
+        return true;
+    }
+
+    void discard() const {
+        std::error_code error;
+        fs::remove(staged, error);
+    }
+};
 
 }  // namespace
 
@@ -31,33 +70,61 @@ bool NativeImageResizerRepository::resizeAndRotateToFile(const std::string& outp
     if (!fs::is_regular_file(sourcePath, error)) {
         return false;
     }
-    // The last level only (thumb/, preview/): the plugin would otherwise make every missing folder, a
-    // patient folder renamed or deleted meanwhile included.
-    const fs::path output(outputPath);
-    const fs::path folder = output.parent_path();
-    if (!folder.empty()) {
-        createFolderLevel(folder);
-    }
-    // The plugin writes under a hidden temporary name, which gets the output's name here, while the caller
-    // still holds the photo's locks, and only when the plugin answered in time. A plugin that answers after
-    // the bridge gave up (the locks released, the photo maybe deleted meanwhile) leaves a hidden file that
-    // the next start removes, never a thumbnail that outlives its photo.
-    const fs::path staged = temporaryPath(folder, output.filename().string(), pluginTemporaryNameBytes);
+    const StagedOutput staged(outputPath);
     try {
         const std::string written =
-            _bridge.process(quality, std::min(maxWidth, maxHeight), staged.string(), sourcePath);
-        if (written != staged.string()) {
-            fs::remove(staged, error);  // written elsewhere: nothing of the plugin's is left here
+            _bridge.process(quality, std::min(maxWidth, maxHeight), staged.staged.string(), sourcePath);
+        if (written != staged.staged.string()) {
+            staged.discard();  // written elsewhere: nothing of the plugin's is left here
             return fs::exists(written);
         }
-        fs::rename(staged, output, error);
-        if (error == std::errc::no_such_file_or_directory) {
-            return false;  // the plugin answered but wrote nothing
+        return staged.commit();
+    } catch (...) {
+        _logFailure();
+    }
+    staged.discard();
+    return false;
+}
+
+bool NativeImageResizerRepository::resizeAndRotateToFiles(std::span<const ResizedFile> outputs,
+                                                          std::optional<std::string_view>,
+                                                          const std::string& sourcePath) {
+    std::error_code error;
+    if (_severalOutputsUnsupported || outputs.empty() || !fs::is_regular_file(sourcePath, error)) {
+        return false;
+    }
+    std::vector<StagedOutput> staged;
+    std::vector<NativeImageProcessingBridge::Output> requested;
+    for (const ResizedFile& output : outputs) {
+        staged.emplace_back(output.outputPath);
+        requested.push_back(NativeImageProcessingBridge::Output{
+            staged.back().staged.string(), std::min(output.maxWidth, output.maxHeight), output.quality});
+    }
+    bool written = false;
+    try {
+        const std::vector<std::string> replies = _bridge.processOutputs(requested, sourcePath);
+        written = std::equal(
+            replies.begin(), replies.end(), requested.begin(),
+            [](const std::string& reply, const auto& output) { return reply == output.outputPath; });
+        // Each file under its name once all were written; a commit that fails leaves the rest to the calls
+        // one by one.
+        for (const StagedOutput& output : staged) {
+            written = written && output.commit();
         }
-        if (error) {
-            throw fs::filesystem_error("Cannot rename", staged, output, error);
-        }
-        return true;
+    } catch (const platform_channel::MissingPluginException&) {
+        _severalOutputsUnsupported = true;  // an older plugin, or none: one call per output
+    } catch (...) {
+        _logFailure();
+    }
+    for (const StagedOutput& output : staged) {
+        output.discard();
+    }
+    return written;
+}
+
+void NativeImageResizerRepository::_logFailure() {
+    try {
+        throw;
     } catch (const platform_channel::PlatformChannelException&) {
         _logRepository.logException(channelErrorMessage, std::current_exception());
     } catch (const platform_channel::MissingPluginException&) {
@@ -65,8 +132,6 @@ bool NativeImageResizerRepository::resizeAndRotateToFile(const std::string& outp
     } catch (...) {
         _logRepository.logException(unexpectedErrorMessage, std::current_exception());
     }
-    fs::remove(staged, error);
-    return false;
 }
 
 }  // namespace quorvel

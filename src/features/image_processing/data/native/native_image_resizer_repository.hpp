@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "src/core/log/ilog_repository.hpp"
 #include "src/features/image_processing/data/native/native_image_processing_bridge.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_resizer_repository.hpp"
@@ -28,9 +30,21 @@ class NativeImageResizerRepository final : public IImageResizerRepository {
                                std::optional<std::string_view> sourceBytes, const std::string& sourcePath,
                                int maxWidth, int maxHeight) override;
 
+    // Every output in one call, from one decode, written and renamed into place like one output above;
+    // false when any is not written (the caller then makes them one by one). A plugin without that call
+    // answers false at once, then and from then on, with nothing logged: the calls one by one say what
+    // is wrong.
+    bool resizeAndRotateToFiles(std::span<const ResizedFile> outputs,
+                                std::optional<std::string_view> sourceBytes,
+                                const std::string& sourcePath) override;
+
   private:
+    // Logs the failure being handled.
+    void _logFailure();
+
     NativeImageProcessingBridge& _bridge;
     ILogRepository& _logRepository;
+    std::atomic<bool> _severalOutputsUnsupported{false};
 };
 
 }  // namespace quorvel

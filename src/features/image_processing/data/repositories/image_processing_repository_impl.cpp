@@ -47,12 +47,20 @@ void ImageProcessingRepositoryImpl::generateThumbnailAndPreview(std::optional<st
         if (!fs::is_regular_file(mediaPath, error)) {
             throw InvalidStateError("Source image not found: " + mediaPath);
         }
-        if (type == RegenerationType::thumbnail || type == RegenerationType::both) {
-            _generate(bytes, mediaPath, getThumbnailPathFromMediaPath(mediaPath), thumbnailQuality,
-                      thumbnailSize);
-        }
-        if (type == RegenerationType::preview || type == RegenerationType::both) {
-            _generate(bytes, mediaPath, getPreviewPathFromMediaPath(mediaPath), previewQuality, previewSize);
+        const ResizedFile thumbnail{getThumbnailPathFromMediaPath(mediaPath), thumbnailQuality, thumbnailSize,
+                                    thumbnailSize};
+        const ResizedFile preview{getPreviewPathFromMediaPath(mediaPath), previewQuality, previewSize,
+                                  previewSize};
+        switch (type) {
+            case RegenerationType::both:
+                _generate(bytes, mediaPath, {thumbnail, preview});  // from one decode of the photo
+                break;
+            case RegenerationType::thumbnail:
+                _generate(bytes, mediaPath, {thumbnail});  // decoded at the thumbnail's own scale
+                break;
+            case RegenerationType::preview:
+                _generate(bytes, mediaPath, {preview});
+                break;
         }
     } catch (...) {
         _log.logException("[DEBUG] ImageProcessingRepositoryImpl: Error generating thumbnail/preview",
@@ -62,11 +70,19 @@ void ImageProcessingRepositoryImpl::generateThumbnailAndPreview(std::optional<st
 }
 
 void ImageProcessingRepositoryImpl::_generate(std::optional<std::string_view> bytes,
-                                              const std::string& mediaPath, const std::string& outputPath,
-                                              int quality, int maxDimension) {
+                                              const std::string& mediaPath,
+                                              std::initializer_list<ResizedFile> outputs) {
     // thumb/ or preview/ under the patient folder, which must exist: nothing above it is ever made again.
-    createFolderLevel(fs::path(outputPath).parent_path());
-    _resizingService.resizeAndRotateToFile(outputPath, quality, bytes, mediaPath, maxDimension, maxDimension);
+    for (const ResizedFile& output : outputs) {
+        createFolderLevel(fs::path(output.outputPath).parent_path());
+    }
+    if (outputs.size() == 1) {
+        const ResizedFile& output = *outputs.begin();
+        _resizingService.resizeAndRotateToFile(output.outputPath, output.quality, bytes, mediaPath,
+                                               output.maxWidth, output.maxHeight);
+    } else {
+        _resizingService.resizeAndRotateToFiles(std::span(outputs.begin(), outputs.end()), bytes, mediaPath);
+    }
 }
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include "src/core/log/ilog_repository.hpp"
 #include "src/features/image_processing/application/image_resizing_service.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
@@ -18,15 +20,16 @@ class ImageProcessingRepositoryImpl final : public IImageProcessingRepository {
     [[nodiscard]] std::string getPreviewFileName(const std::string& fileName) const override;
     [[nodiscard]] std::string getThumbnailPathFromMediaPath(const std::string& mediaPath) const override;
     [[nodiscard]] std::string getPreviewPathFromMediaPath(const std::string& mediaPath) const override;
-    // The thumbnail before the preview. A missing photo raises InvalidStateError before anything is
-    // created; every error is logged and raised again. A photo that no resizer can read is not an error:
+    // Both from one decode of the photo where the resizer can, else the thumbnail before the preview; one
+    // of them alone from a decode at its own scale. A missing photo raises InvalidStateError before anything
+    // is created; every error is logged and raised again. A photo that no resizer can read is not an error:
     // the call completes without output.
     void generateThumbnailAndPreview(std::optional<std::string_view> bytes, const std::string& mediaPath,
                                      RegenerationType type = RegenerationType::both) override;
 
   private:
     void _generate(std::optional<std::string_view> bytes, const std::string& mediaPath,
-                   const std::string& outputPath, int quality, int maxDimension);
+                   std::initializer_list<ResizedFile> outputs);
 
     ILogRepository& _log;
     ImageResizingService& _resizingService;

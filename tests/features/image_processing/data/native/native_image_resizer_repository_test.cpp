@@ -1,5 +1,6 @@
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -58,6 +59,24 @@ TEST(NativeResizerWithThePlugin, WritesTheOutputThroughThePlugin) {
                                   (fs::path(PIXMILL_PLUGIN_DIR) / "pixmill_windows_plugin.so").string()});
 }
 
+TEST(NativeResizerWithThePlugin, WritesBothOutputsFromOneCall) {
+    FakeLogRepository log;
+    NativePluginHost host(PIXMILL_PLUGIN_DIR, log);
+    NativeImageProcessingBridge bridge(host);
+    NativeImageResizerRepository resizer(bridge, log);
+    TempDir folder;
+    fs::create_directories(folder / "patient" / "thumb");
+    fs::create_directories(folder / "patient" / "preview");
+    const ResizedFile outputs[] = {
+        {(folder / "patient" / "thumb" / "a_thumb.jpg").string(), 75, 200, 200},
+        {(folder / "patient" / "preview" / "a_preview.jpg").string(), 90, 1920, 1920}};
+    log.clear();
+    EXPECT_TRUE(resizer.resizeAndRotateToFiles(outputs, std::nullopt, samplePhoto.string()));
+    EXPECT_EQ(jpegSize(outputs[0].outputPath), std::make_pair(150, 200));
+    EXPECT_EQ(jpegSize(outputs[1].outputPath), std::make_pair(480, 640));  // turned, never enlarged
+    EXPECT_TRUE(log.entries().empty());
+}
+
 TEST(NativeResizerWithoutThePlugin, LogsTheMissingLibraryOnceAndEveryCallAsMissingPlugin) {
     FakeLogRepository log;
     TempDir emptyFolder;
@@ -103,6 +122,7 @@ class NativeResizerReplies : public ::testing::Test {
                                             std::unique_ptr<platform_channel::MethodResult> result) {
             const auto* arguments = std::get_if<EncodableMap>(&call.arguments());
             std::lock_guard lock(mutex);
+            methods.push_back(call.methodName());
             received.push_back(arguments != nullptr ? *arguments : EncodableMap{});
             outputFolderExisted =
                 fs::is_directory(fs::path(text(received.back(), "outputPath")).parent_path());
@@ -138,6 +158,7 @@ class NativeResizerReplies : public ::testing::Test {
     std::unique_ptr<NativeImageResizerRepository> resizer;
     std::unique_ptr<platform_channel::MethodChannel> plugin;
     std::mutex mutex;
+    std::vector<std::string> methods;
     std::vector<EncodableMap> received;
     bool outputFolderExisted{false};
     Answer answer = [](const EncodableMap&, platform_channel::MethodResult& result) {
@@ -170,6 +191,138 @@ TEST_F(NativeResizerReplies, SendsFourTextArgumentsAfterMakingTheOutputFolder) {
         resizer->resizeAndRotateToFile(output.string(), 90, std::nullopt, samplePhoto.string(), 1920, 1920));
     EXPECT_EQ(text(received[1], "maxDimension"), "1920");
     EXPECT_EQ(text(received[1], "jpegQuality"), "90");
+}
+
+// The thumbnail and preview of samplePhoto, in folders that exist.
+class SeveralOutputsReplies : public NativeResizerReplies {
+  protected:
+    void SetUp() override {
+        NativeResizerReplies::SetUp();
+        fs::create_directory(folder / "patient" / "thumb");
+        fs::create_directory(folder / "patient" / "preview");
+    }
+
+    bool resizeBoth() { return resizer->resizeAndRotateToFiles(outputs, std::nullopt, samplePhoto.string()); }
+
+    // The maps of the outputs of a call.
+    static std::vector<EncodableMap> outputsOf(const EncodableMap& arguments) {
+        std::vector<EncodableMap> maps;
+        const auto found = arguments.find(EncodableValue("outputs"));
+        if (const auto* list = found == arguments.end()
+                                   ? nullptr
+                                   : std::get_if<platform_channel::EncodableList>(&found->second)) {
+            for (const EncodableValue& entry : *list) {
+                maps.push_back(std::get_if<EncodableMap>(&entry) ? std::get<EncodableMap>(entry)
+                                                                 : EncodableMap{});
+            }
+        }
+        return maps;
+    }
+
+    // Writes every output that the arguments name; their paths.
+    static platform_channel::EncodableList writeEvery(const EncodableMap& arguments) {
+        platform_channel::EncodableList paths;
+        for (const EncodableMap& output : outputsOf(arguments)) {
+            test::writeFile(text(output, "outputPath"), "jpeg " + text(output, "maxDimension"));
+            paths.emplace_back(text(output, "outputPath"));
+        }
+        return paths;
+    }
+
+    // Writes every output it is sent and answers their paths; the first `replies` of them when set.
+    static Answer writesAll(std::optional<std::size_t> replies = std::nullopt) {
+        return [replies](const EncodableMap& arguments, platform_channel::MethodResult& result) {
+            platform_channel::EncodableList paths = writeEvery(arguments);
+            paths.resize(replies.value_or(paths.size()));
+            result.success(EncodableValue(paths));
+        };
+    }
+
+    // The names in the output folders.
+    std::vector<std::string> namesInOutputFolders() const {
+        std::vector<std::string> names;
+        for (const char* name : {"thumb", "preview"}) {
+            for (const auto& entry : fs::directory_iterator(folder / "patient" / name)) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    const ResizedFile outputs[2] = {
+        {(folder / "patient" / "thumb" / "a_thumb.jpg").string(), 75, 400, 400},
+        {(folder / "patient" / "preview" / "a_preview.jpg").string(), 90, 1920, 1920}};
+};
+
+TEST_F(SeveralOutputsReplies, SendsEveryOutputInOneCallAndRenamesThemIntoPlace) {
+    answer = writesAll();
+    EXPECT_TRUE(resizeBoth());
+    ASSERT_EQ(methods, std::vector<std::string>{"processImageOutputs"});
+    EXPECT_EQ(received[0].size(), 2u);
+    EXPECT_EQ(text(received[0], "sourcePath"), samplePhoto.string());
+    const std::vector<EncodableMap> sent = outputsOf(received[0]);
+    ASSERT_EQ(sent.size(), 2u);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].size(), 3u);
+        // Hidden temporary files beside the outputs, which take their names once the plugin answered.
+        const fs::path path = text(sent[i], "outputPath");
+        EXPECT_EQ(path.parent_path(), fs::path(outputs[i].outputPath).parent_path());
+        EXPECT_TRUE(
+            path.filename().string().starts_with("." + fs::path(outputs[i].outputPath).filename().string()));
+    }
+    EXPECT_EQ(text(sent[0], "maxDimension"), "400");
+    EXPECT_EQ(text(sent[0], "jpegQuality"), "75");
+    EXPECT_EQ(text(sent[1], "maxDimension"), "1920");
+    EXPECT_EQ(text(sent[1], "jpegQuality"), "90");
+    EXPECT_EQ(test::readFile(outputs[0].outputPath), "jpeg 400");
+    EXPECT_EQ(test::readFile(outputs[1].outputPath), "jpeg 1920");
+    EXPECT_EQ(namesInOutputFolders(), (std::vector<std::string>{"a_preview.jpg", "a_thumb.jpg"}));
+    EXPECT_TRUE(log.entries().empty());
+}
+
+TEST_F(SeveralOutputsReplies, APluginWithoutTheCallIsAskedOnceAndNothingIsLogged) {
+    answer = [](const EncodableMap&, platform_channel::MethodResult& result) {
+        result.notImplemented();
+    };
+    EXPECT_FALSE(resizeBoth());
+    EXPECT_FALSE(resizeBoth());
+    EXPECT_EQ(methods, std::vector<std::string>{"processImageOutputs"});
+    EXPECT_TRUE(log.entries().empty());
+    EXPECT_TRUE(namesInOutputFolders().empty());
+}
+
+TEST_F(SeveralOutputsReplies, AFailureIsLoggedAndLeavesNoFileUnderAnyName) {
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"native error",
+         [](const EncodableMap& arguments, platform_channel::MethodResult& result) {
+             writeEvery(arguments);  // files written, then a failure
+             result.error("native_error", "Echec du traitement", EncodableValue(std::int64_t{-2147024894}));
+         },
+         NativeImageResizerRepository::channelErrorMessage},
+        {"one path for two outputs", writesAll(1), NativeImageResizerRepository::unexpectedErrorMessage},
+        {"a text",
+         [](const EncodableMap&, platform_channel::MethodResult& result) {
+             result.success(EncodableValue("x"));
+         },
+         NativeImageResizerRepository::unexpectedErrorMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        answer = c.answer;
+        EXPECT_FALSE(resizeBoth());
+        const auto entries = log.entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].message, c.message);
+        EXPECT_TRUE(namesInOutputFolders().empty());
+    }
 }
 
 TEST_F(NativeResizerReplies, TheResultIsWhetherTheRepliedFileExists) {

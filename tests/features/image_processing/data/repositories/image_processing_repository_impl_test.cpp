@@ -75,12 +75,26 @@ class ImageProcessingGenerationTest : public ::testing::Test {
     ImageProcessingRepositoryImpl repository{log, service};
 };
 
-TEST_F(ImageProcessingGenerationTest, makesTheThumbnailThenThePreviewWithTheirBoxesAndQualities) {
+TEST_F(ImageProcessingGenerationTest, makesBothOutputsInOneGoWithTheirBoxesAndQualities) {
+    native.severalResult = true;
+    repository.generateThumbnailAndPreview(std::string_view("photo bytes"), photo.string());
+    const std::vector<ResizedFile> both{{thumbnail, 75, 400, 400}, {preview, 90, 1920, 1920}};
+    const FakeImageResizer::SeveralCall expected{both, "photo bytes", photo.string()};
+    EXPECT_EQ(native.severalCalls(), std::vector{expected});
+    EXPECT_TRUE(native.calls().empty());
+    // The folders are there before the resizer runs.
+    EXPECT_TRUE(fs::is_directory(patient / "thumb"));
+    EXPECT_TRUE(fs::is_directory(patient / "preview"));
+    EXPECT_TRUE(log.entries().empty());
+}
+
+TEST_F(ImageProcessingGenerationTest, makesTheThumbnailThenThePreviewWhenTheyCannotBeMadeAtOnce) {
     repository.generateThumbnailAndPreview(std::string_view("photo bytes"), photo.string());
     const std::vector<FakeImageResizer::Call> expected{
         {thumbnail, 75, "photo bytes", photo.string(), 400, 400},
         {preview, 90, "photo bytes", photo.string(), 1920, 1920},
     };
+    EXPECT_EQ(native.severalCalls().size(), 1u);
     EXPECT_EQ(native.calls(), expected);
     EXPECT_TRUE(fs::is_directory(patient / "thumb"));
     EXPECT_TRUE(fs::is_directory(patient / "preview"));
@@ -88,6 +102,7 @@ TEST_F(ImageProcessingGenerationTest, makesTheThumbnailThenThePreviewWithTheirBo
 }
 
 TEST_F(ImageProcessingGenerationTest, makesOnlyTheOutputsAskedFor) {
+    native.severalResult = true;  // never asked: one output is decoded at its own scale
     repository.generateThumbnailAndPreview(std::nullopt, photo.string(), RegenerationType::preview);
     EXPECT_EQ(native.calls(),
               (std::vector<FakeImageResizer::Call>{{preview, 90, std::nullopt, photo.string(), 1920, 1920}}));
@@ -97,6 +112,7 @@ TEST_F(ImageProcessingGenerationTest, makesOnlyTheOutputsAskedFor) {
     EXPECT_EQ(native.calls().back(),
               (FakeImageResizer::Call{thumbnail, 75, std::nullopt, photo.string(), 400, 400}));
     EXPECT_EQ(native.calls().size(), 2u);
+    EXPECT_TRUE(native.severalCalls().empty());
 }
 
 TEST_F(ImageProcessingGenerationTest, raisesForAMissingPhotoBeforeCreatingAnything) {
