@@ -24,6 +24,19 @@ std::shared_ptr<Bitmap> filledBitmap(std::uint32_t width, std::uint32_t height, 
     return bitmap;
 }
 
+// The rows of another reader, made as they are asked for (not a bitmap whole in memory).
+class RowsAsMade final : public IRowReader {
+  public:
+    explicit RowsAsMade(std::unique_ptr<IRowReader> rows) : _rows(std::move(rows)) {}
+    [[nodiscard]] std::uint32_t width() const noexcept override { return _rows->width(); }
+    [[nodiscard]] std::uint32_t height() const noexcept override { return _rows->height(); }
+    [[nodiscard]] PixelFormat format() const noexcept override { return _rows->format(); }
+    HRESULT next(Band& band) override { return _rows->next(band); }
+
+  private:
+    std::unique_ptr<IRowReader> _rows;
+};
+
 // A BGR source that hands out YCbCr 4:2:0 to readers that take it, and counts its renderings.
 class CountingSource final : public IBitmapSource {
   public:
@@ -39,12 +52,16 @@ class CountingSource final : public IBitmapSource {
     HRESULT openRows(const RenderRequest& request, std::unique_ptr<IRowReader>& rows) override {
         requests.push_back(request);
         rows = std::make_unique<BitmapRowReader>(request.acceptsYcbcr420 ? ycbcr : bgr);
+        if (!wholeInMemory) {
+            rows = std::make_unique<RowsAsMade>(std::move(rows));
+        }
         return hr::ok;
     }
 
     std::shared_ptr<Bitmap> bgr = filledBitmap(20, 40, PixelFormat::bgr24, 1);
     std::shared_ptr<Bitmap> ycbcr = filledBitmap(20, 40, PixelFormat::ycbcr420, 2);
     std::vector<RenderRequest> requests;
+    bool wholeInMemory{false};
 };
 
 std::shared_ptr<Bitmap> readAll(IBitmapSource& source, bool acceptsYcbcr420) {
@@ -114,6 +131,21 @@ TEST(KeptBitmapTest, AReadingNotCompleteKeepsNothing) {
     }  // the first reader stops early
     EXPECT_TRUE(readAll(kept, true));
     EXPECT_EQ(source->requests.size(), 3u);
+}
+
+TEST(KeptBitmapTest, PixelsWholeInMemoryAlreadyAreSharedNotCopied) {
+    auto source = std::make_shared<CountingSource>();
+    source->wholeInMemory = true;  // a turned picture
+    KeptBitmap kept(source);
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE(reading);
+        std::unique_ptr<IRowReader> rows;
+        ASSERT_EQ(kept.openRows(RenderRequest{.acceptsYcbcr420 = true}, rows), hr::ok);
+        Band band;
+        ASSERT_EQ(rows->next(band), hr::ok);
+        EXPECT_EQ(band.planes[0].data, source->ycbcr->plane(0).data);
+    }
+    EXPECT_EQ(source->requests.size(), 1u);
 }
 
 }  // namespace

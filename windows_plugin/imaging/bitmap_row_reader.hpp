@@ -17,6 +17,7 @@ class BitmapRowReader final : public IRowReader {
     [[nodiscard]] std::uint32_t height() const noexcept override { return _bitmap->height(); }
     [[nodiscard]] PixelFormat format() const noexcept override { return _bitmap->format(); }
     HRESULT next(Band& band) override;
+    [[nodiscard]] std::shared_ptr<const Bitmap> wholeImage() const noexcept override { return _bitmap; }
 
   private:
     std::shared_ptr<const Bitmap> _bitmap;

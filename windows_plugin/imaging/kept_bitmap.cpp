@@ -79,6 +79,11 @@ HRESULT KeptBitmap::openRows(const RenderRequest& request, std::unique_ptr<IRowR
     if (const HRESULT result = _source->openRows(full, source); failed(result)) {
         return result;
     }
+    if (std::shared_ptr<const Bitmap> whole = source->wholeImage()) {
+        *_kept = std::move(whole);  // in memory already: shared, not copied
+        rows = std::move(source);
+        return hr::ok;
+    }
     std::shared_ptr<Bitmap> copy;
     if (const HRESULT result = Bitmap::create(source->width(), source->height(), source->format(), copy);
         failed(result)) {

@@ -9,7 +9,8 @@ namespace pixmill::imaging {
 // A source whose pixels are kept in memory the first time they are read in full, for later consumers to
 // read without the source rendering them again (both outputs of one photo from one decode). The first
 // reader gets the source's rows as they are made (a decode, a resize, ...), copied on the way: nothing waits
-// for the whole image before the first consumer starts. Readers opened after it finished get the kept rows
+// for the whole image before the first consumer starts (rows that a bitmap already holds in full, such as
+// a turned picture's, are shared rather than copied). Readers opened after it finished get the kept rows
 // without copies. The kept rendering is the source's full size, in the format of the first reading (YCbCr
 // 4:2:0 when that reader took it); a later reader that cannot take that format, or one opened before the
 // first reading is complete, gets the source's rows anew. Not for use on several threads at once.

@@ -23,6 +23,10 @@ class IRowReader {
     // stays valid until the next call and must not be written to. Once every row has been read, an empty
     // band (rowCount 0).
     virtual HRESULT next(Band& band) = 0;
+
+    // The whole image, when the reader hands out the rows of a bitmap that is complete in memory already
+    // (a turned picture): a consumer that keeps the pixels can then share them instead of copying them.
+    [[nodiscard]] virtual std::shared_ptr<const Bitmap> wholeImage() const noexcept { return nullptr; }
 };
 
 // Reads all remaining rows into one bitmap.
