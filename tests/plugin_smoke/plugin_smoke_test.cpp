@@ -41,6 +41,20 @@ TEST_F(PluginSmoke, RegistersAndAnswersWithTheOutputPath) {
     EXPECT_EQ(test::imageSize(output), std::pair(400u, 300u));  // not scaled, only written again
 }
 
+TEST_F(PluginSmoke, MakesSeveralOutputsInOneCall) {
+    fs::create_directory(folder / "thumb");
+    fs::create_directory(folder / "preview");
+    const fs::path thumbnail = folder / "thumb" / "a_thumb.jpg";
+    const fs::path preview = folder / "preview" / "a_preview.jpg";
+    const test::HostAnswer answer =
+        test::runHost({"--method", "processImageOutputs", text(photo(3000, 2000)), text(thumbnail), "400",
+                       "75", text(preview), "1920", "90"});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.line, "0x00000000 S_OK " + text(thumbnail) + " " + text(preview));
+    EXPECT_EQ(test::imageSize(thumbnail), std::pair(400u, 267u));
+    EXPECT_EQ(test::imageSize(preview), std::pair(1920u, 1280u));
+}
+
 TEST_F(PluginSmoke, AnswersNotImplementedForAnotherMethod) {
     for (const char* method : {"processimage", "resize"}) {
         SCOPED_TRACE(method);

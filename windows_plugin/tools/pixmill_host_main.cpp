@@ -39,15 +39,19 @@ using platform_channel::EncodableValue;
 
 constexpr const char* usage =
     "usage: pixmill_host [--method NAME] [--list] SRC OUT [MAXDIM [QUALITY]]\n"
+    "       pixmill_host --method processImageOutputs SRC OUT MAXDIM QUALITY [OUT MAXDIM QUALITY ...]\n"
     "  Loads pixmill_windows_plugin from beside this program, registers it and calls NAME (default\n"
     "  processImage) on \"quorvel/pixmill\" with {sourcePath: SRC, outputPath: OUT, maxDimension: MAXDIM,\n"
-    "  jpegQuality: QUALITY} (keys not given are left out; --list sends the values as a list). Prints the\n"
+    "  jpegQuality: QUALITY} (keys not given are left out; --list sends the values as a list), or\n"
+    "  processImageOutputs with {sourcePath: SRC, outputs: [{outputPath: OUT, ...}, ...]}. Prints the\n"
     "  answer; exit status 0 on success, 1 for another answer, 3 when the plugin cannot be registered.\n";
+
+constexpr const char* severalOutputsMethod = "processImageOutputs";
 
 struct Call {
     std::string method{"processImage"};
     bool asList{false};
-    std::vector<std::string> values;  // SRC OUT [MAXDIM [QUALITY]]
+    std::vector<std::string> values;  // SRC OUT [MAXDIM [QUALITY]], or SRC and groups of OUT MAXDIM QUALITY
 };
 
 std::optional<Call> parse(const std::vector<std::string>& arguments) {
@@ -61,10 +65,11 @@ std::optional<Call> parse(const std::vector<std::string>& arguments) {
             call.values.push_back(arguments[i]);
         }
     }
-    if (call.values.size() < 2 || call.values.size() > 4) {
-        return std::nullopt;
-    }
-    return call;
+    const std::size_t count = call.values.size();
+    const bool readable = call.method == severalOutputsMethod && !call.asList
+                              ? count >= 4 && (count - 1) % 3 == 0
+                              : count >= 2 && count <= 4;
+    return readable ? std::optional(call) : std::nullopt;
 }
 
 EncodableValue callArguments(const Call& call) {
@@ -77,6 +82,17 @@ EncodableValue callArguments(const Call& call) {
         return EncodableValue(std::move(list));
     }
     EncodableMap map;
+    if (call.method == severalOutputsMethod) {
+        EncodableList outputs;
+        for (std::size_t i = 1; i + 2 < call.values.size(); i += 3) {
+            outputs.emplace_back(EncodableMap{{EncodableValue(keys[1]), EncodableValue(call.values[i])},
+                                              {EncodableValue(keys[2]), EncodableValue(call.values[i + 1])},
+                                              {EncodableValue(keys[3]), EncodableValue(call.values[i + 2])}});
+        }
+        map[EncodableValue(keys[0])] = EncodableValue(call.values[0]);
+        map[EncodableValue("outputs")] = EncodableValue(std::move(outputs));
+        return EncodableValue(std::move(map));
+    }
     for (std::size_t i = 0; i < call.values.size(); ++i) {
         map[EncodableValue(keys[i])] = EncodableValue(call.values[i]);
     }
@@ -94,6 +110,22 @@ std::string codeLine(std::int64_t code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
     return std::string(text) + (*name != '\0' ? " " : "") + name;
+}
+
+// The written path of a reply, or the paths of a list separated by blanks; "?" for anything else.
+std::string replyText(const EncodableValue& value) {
+    if (const auto* reply = std::get_if<std::string>(&value)) {
+        return *reply;
+    }
+    const auto* replies = std::get_if<EncodableList>(&value);
+    if (replies == nullptr || replies->empty()) {
+        return "?";
+    }
+    std::string text;
+    for (const EncodableValue& reply : *replies) {
+        text += (text.empty() ? "" : " ") + replyText(reply);
+    }
+    return text;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -134,8 +166,7 @@ int run(const std::vector<std::string>& arguments) {
         call->method, callArguments(*call),
         std::make_unique<platform_channel::MethodResultFunctions>(
             [answered](const EncodableValue& value) {
-                const auto* reply = std::get_if<std::string>(&value);
-                answered->set_value({codeLine(0) + " " + (reply != nullptr ? *reply : "?"), 0});
+                answered->set_value({codeLine(0) + " " + replyText(value), 0});
             },
             [answered](std::string_view code, std::string_view message, const EncodableValue& details) {
                 const auto* failure = std::get_if<std::int64_t>(&details);
