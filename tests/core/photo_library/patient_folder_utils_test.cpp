@@ -26,7 +26,7 @@ TEST(PatientFolderUtils, FormatsFolderNames) {
         {"<>:\"/\\|?*", "x", "_________ x patient_abc"},
         {"Anne\xC2\xA0Marie", "O'Neil-Smith.", "Anne Marie O'Neil-Smith. patient_abc"},  // no-break space
         {"Li\xE3\x80\x80Wei", "x", "Li Wei x patient_abc"},                              // ideographic space
-        {"A\x01" "B", "C\x7F\xC2\x90", "A_B C__ patient_abc"},  // control characters, U+0090 included
+        {"A\001B", "C\x7F\xC2\x90", "A_B C__ patient_abc"},  // control characters, U+0090 included
         {std::string("A\0B", 3), "x", "A_B x patient_abc"},
         {"Con.", "Dupont", "Con_. Dupont patient_abc"},  // "Con" would name the console on Windows
         {"nul .", "x", "nul_ . x patient_abc"},
@@ -58,8 +58,8 @@ std::string repeated(std::string_view text, std::size_t times) {
 
 TEST(PatientFolderUtils, ShortensTheNamesSoThatTheFolderNameFitsAndKeepsTheIdWhole) {
     const std::string id = "0b6f4c1e-6a43-4f0c-9f5e-0d1b2c3d4e5f";
-    const std::string tail = " patient_" + id;  // 45 bytes: 210 are left for the names
-    const std::string e = "\xC3\xA9";           // é, 2 bytes, 1 UTF-16 unit
+    const std::string tail = " patient_" + id;     // 45 bytes: 210 are left for the names
+    const std::string e = "\xC3\xA9";              // é, 2 bytes, 1 UTF-16 unit
     const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes, 2 UTF-16 units
     struct Case {
         std::string name;
@@ -75,8 +75,7 @@ TEST(PatientFolderUtils, ShortensTheNamesSoThatTheFolderNameFitsAndKeepsTheIdWho
          std::string(105, 'a') + " " + std::string(104, 'b')},
         {"cut before an emoji's last byte", repeated(smile, 53), "x", repeated(smile, 52)},
         {"cut after the space", std::string(209, 'a'), "Dupont", std::string(209, 'a')},
-        {"cut of a device name's tail", "Con." + std::string(300, 'x'), "",
-         "Con_." + std::string(205, 'x')},
+        {"cut of a device name's tail", "Con." + std::string(300, 'x'), "", "Con_." + std::string(205, 'x')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,9 +15,7 @@ TEST(PortableNames, ReplaceTheCharactersWindowsRefuses) {
     };
     const std::vector<Case> cases{
         {"<>:\"/\\|?*", "_________"},
-        {"A\x01"
-         "B",
-         "A_B"},
+        {"A\001B", "A_B"},
         {std::string("a\0b", 3), "a_b"},
         {"tab\there\nline\x1F", "tab_here_line_"},
         {"del\x7F", "del_"},

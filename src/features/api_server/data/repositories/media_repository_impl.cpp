@@ -373,8 +373,8 @@ StagedFile MediaRepositoryImpl::stageUpload(const std::string& userId) {
 }
 
 MediaRepositoryImpl::StoredName MediaRepositoryImpl::_storedName(std::string_view clientFileName,
-                                                                  const std::string& mimeType,
-                                                                  const DateTime& captureDate) {
+                                                                 const std::string& mimeType,
+                                                                 const DateTime& captureDate) {
     // Directories in the client's name are dropped; letter case and spaces stay. What Windows would refuse
     // is changed on every system, for the source folder to move between systems whole: trailing dots and
     // spaces go (as Windows drops them), refused characters become "_", and a device name ("NUL.tar.jpg")

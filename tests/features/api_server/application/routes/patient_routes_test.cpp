@@ -253,8 +253,7 @@ TEST_F(PatientRoutesTest, NamesTooLongForAFolderNameAreServedWhole) {
     };
     ASSERT_THAT(folders(), ElementsAre(longName.substr(0, 210) + " patient_" + id));
     EXPECT_EQ(readFile(userFolder("u1") / folders()[0] / "_patient_info.json"), body.dump());
-    expectJson(call("GET", "/api/users/u1/patients/" + id), 200,
-               patients.getPatientById("u1", id)->toJson());
+    expectJson(call("GET", "/api/users/u1/patients/" + id), 200, patients.getPatientById("u1", id)->toJson());
     EXPECT_EQ(patients.getPatientById("u1", id)->firstName, longName);
 
     const auto renamed = call("PUT", "/api/users/u1/patients/" + id,
