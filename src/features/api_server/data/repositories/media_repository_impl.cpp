@@ -398,7 +398,7 @@ MediaRepositoryImpl::StoredName MediaRepositoryImpl::_storedName(std::string_vie
     if (taken >= maxBytes) {
         throw InvalidArgumentError("originalFileName is not a usable file name");
     }
-    name = cutUtf8(name, maxBytes - taken);
+    name.resize(cutUtf8(name, maxBytes - taken).size());
     return StoredName{name + "_", extension, name + dateSuffix + extension};
 }
 
