@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "src/core/photo_library/not_found_errors.hpp"
+#include "src/core/photo_library/portable_names.hpp"
+#include "src/core/util/text.hpp"
 
 namespace quorvel {
 
@@ -60,12 +62,10 @@ std::string PatientFolderUtils::sanitizeFolderName(std::string_view text) {
             result += ' ';
         }
         pendingSpace = false;
-        const char c = text[i];
-        constexpr std::string_view forbidden = "<>:\"/\\|?*";
-        result += forbidden.find(c) == std::string_view::npos ? c : '_';
+        result += text[i];
         ++i;
     }
-    return result;
+    return PortableNames::replaceRefusedCharacters(result);
 }
 
 std::string PatientFolderUtils::formatPatientFolderName(std::string_view patientId,
@@ -79,10 +79,19 @@ std::string PatientFolderUtils::formatPatientFolderName(std::string_view patient
     } else {
         names = first + " " + last;
     }
-    if (names.empty()) {
+    const std::string tail = std::string(patientMarker).append(patientId);
+    // "CON. Dupont patient_..." would name a device on Windows.
+    const std::string name = PortableNames::avoidDeviceName(names + tail);
+    // Only the names are shortened to fit, never inside a character: the id stays whole, for the folder to
+    // be found by it.
+    const std::size_t room =
+        tail.size() < PortableNames::maxNameBytes ? PortableNames::maxNameBytes - tail.size() : 0;
+    const std::string_view kept =
+        trimAscii(cutUtf8(std::string_view(name).substr(0, name.size() - tail.size()), room));
+    if (kept.empty()) {
         return std::string(patientPrefix).append(patientId);
     }
-    return names.append(patientMarker).append(patientId);
+    return std::string(kept).append(tail);
 }
 
 std::optional<std::string> PatientFolderUtils::extractPatientIdFromFolderName(std::string_view folderName) {

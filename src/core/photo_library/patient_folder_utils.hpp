@@ -11,10 +11,15 @@ namespace quorvel {
 // folder), where {names} is the sanitised first name, a space and the sanitised last name, trimmed. A
 // patient folder is found by the id its name carries, whatever its form; the names play no part.
 struct PatientFolderUtils {
+    // The folder name in the current form, one that every system takes (PortableNames): {names} that
+    // would make a device name get "_" after the device ("Con. Dupont" gives "Con_. Dupont"), and are
+    // shortened, never inside a character and without a space left at their end, so that the whole name
+    // fits PortableNames::maxNameBytes; the id is kept whole. Names that leave nothing give "patient_{id}".
     static std::string formatPatientFolderName(std::string_view patientId, std::string_view firstName,
                                                std::string_view lastName);
-    // Replaces < > : " / \ | ? * with "_", collapses every run of white space (Unicode included) into one
-    // space and trims. Nothing else changes.
+    // Collapses every run of white space (Unicode included) into one space, trims, and replaces what
+    // Windows refuses in a name (< > : " / \ | ? * and the other control characters) with "_". Nothing
+    // else changes.
     static std::string sanitizeFolderName(std::string_view text);
     // The text after the first " patient_" that is not at the very start, else after a leading
     // "patient_"; none otherwise. Case-sensitive.

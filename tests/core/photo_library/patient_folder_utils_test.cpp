@@ -26,11 +26,68 @@ TEST(PatientFolderUtils, FormatsFolderNames) {
         {"<>:\"/\\|?*", "x", "_________ x patient_abc"},
         {"Anne\xC2\xA0Marie", "O'Neil-Smith.", "Anne Marie O'Neil-Smith. patient_abc"},  // no-break space
         {"Li\xE3\x80\x80Wei", "x", "Li Wei x patient_abc"},                              // ideographic space
+        {"A\001B", "C\x7F\xC2\x90", "A_B C__ patient_abc"},  // control characters, U+0090 included
+        {std::string("A\0B", 3), "x", "A_B x patient_abc"},
+        {"Con.", "Dupont", "Con_. Dupont patient_abc"},  // "Con" would name the console on Windows
+        {"nul .", "x", "nul_ . x patient_abc"},
+        {"Nul", "Aux", "Nul Aux patient_abc"},  // no dot: no device
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         EXPECT_EQ(PatientFolderUtils::formatPatientFolderName("abc", c.first, c.last), c.folder);
     }
+}
+
+// UTF-16 units of UTF-8 text: one per character, two for those above U+FFFF (4 bytes in UTF-8).
+std::size_t utf16Units(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) == 0x80 ? 0 : (byte >= 0xF0 ? 2 : 1);
+    }
+    return units;
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string result;
+    for (std::size_t i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+TEST(PatientFolderUtils, ShortensTheNamesSoThatTheFolderNameFitsAndKeepsTheIdWhole) {
+    const std::string id = "0b6f4c1e-6a43-4f0c-9f5e-0d1b2c3d4e5f";
+    const std::string tail = " patient_" + id;     // 45 bytes: 210 are left for the names
+    const std::string e = "\xC3\xA9";              // é, 2 bytes, 1 UTF-16 unit
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes, 2 UTF-16 units
+    struct Case {
+        std::string name;
+        std::string first;
+        std::string last;
+        std::string names;  // in the folder name, before tail
+    };
+    const std::vector<Case> cases{
+        {"150 e-acute", repeated(e, 150), "Dupont", repeated(e, 105)},
+        {"exactly at the limit", std::string(105, 'a'), std::string(104, 'b'),
+         std::string(105, 'a') + " " + std::string(104, 'b')},
+        {"one byte over", std::string(105, 'a'), std::string(105, 'b'),
+         std::string(105, 'a') + " " + std::string(104, 'b')},
+        {"cut before an emoji's last byte", repeated(smile, 53), "x", repeated(smile, 52)},
+        {"cut after the space", std::string(209, 'a'), "Dupont", std::string(209, 'a')},
+        {"cut of a device name's tail", "Con." + std::string(300, 'x'), "", "Con_." + std::string(205, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = PatientFolderUtils::formatPatientFolderName(id, c.first, c.last);
+        EXPECT_EQ(folder, c.names + tail);
+        EXPECT_LE(folder.size(), 255u);
+        EXPECT_LE(utf16Units(folder), 255u);
+        EXPECT_EQ(PatientFolderUtils::extractPatientIdFromFolderName(folder), id);
+    }
+    // An id that leaves no room for names: the folder carries the id alone.
+    const std::string longId(250, 'i');
+    EXPECT_EQ(PatientFolderUtils::formatPatientFolderName(longId, "Jean", "Dupont"), "patient_" + longId);
 }
 
 TEST(PatientFolderUtils, ExtractsPatientIds) {

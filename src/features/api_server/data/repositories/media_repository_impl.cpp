@@ -10,6 +10,7 @@
 #include "src/core/exif/exif_reader.hpp"
 #include "src/core/photo_library/not_found_errors.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
+#include "src/core/photo_library/portable_names.hpp"
 #include "src/core/platform/remove_file.hpp"
 #include "src/core/platform/staged_file.hpp"
 #include "src/core/util/file_name_utils.hpp"
@@ -372,29 +373,33 @@ StagedFile MediaRepositoryImpl::stageUpload(const std::string& userId) {
 }
 
 MediaRepositoryImpl::StoredName MediaRepositoryImpl::_storedName(std::string_view clientFileName,
-                                                                  const std::string& mimeType,
-                                                                  const DateTime& captureDate) {
-    // Directories in the client's name are dropped; letter case and spaces stay.
-    const std::string_view clientName = FileNameUtils::fileName(clientFileName);
-    std::string_view name = FileNameUtils::stem(clientName);
-    std::string extension(FileNameUtils::extension(clientName));
+                                                                 const std::string& mimeType,
+                                                                 const DateTime& captureDate) {
+    // Directories in the client's name are dropped; letter case and spaces stay. What Windows would refuse
+    // is changed on every system, for the source folder to move between systems whole: trailing dots and
+    // spaces go (as Windows drops them), refused characters become "_", and a device name ("NUL.tar.jpg")
+    // gets "_" after the device's letters.
+    const std::string_view clientName =
+        PortableNames::withoutTrailingDotsAndSpaces(FileNameUtils::fileName(clientFileName));
+    const std::string stem = PortableNames::replaceRefusedCharacters(FileNameUtils::stem(clientName));
+    std::string extension = PortableNames::replaceRefusedCharacters(FileNameUtils::extension(clientName));
     if (extension.empty()) {
         extension = SupportedMediaExtensions::getExtensionFromMimeType(mimeType);
     }
     const std::string dateSuffix = "_" + std::to_string(captureDate.millisecondsSinceEpoch());
-    // A long name is shortened (never in the middle of a character) so that every name written for the
-    // photo fits the file system.
-    constexpr std::size_t maxBytes = PhotoLibraryLayout::maxPhotoFileNameBytes;
     const std::size_t taken = dateSuffix.size() + extension.size();
+    // Only a name with a dot can start with a device name (without one, the device's letters would run into
+    // the date), so the "_" goes into the name, before the date.
+    std::string name = PortableNames::avoidDeviceName(stem + dateSuffix + extension);
+    name.resize(name.size() - taken);
+    // A long name is shortened (never in the middle of a character) so that every name written for the
+    // photo fits the file system. A cut that takes the added "_" also takes the dot after it.
+    constexpr std::size_t maxBytes = PhotoLibraryLayout::maxPhotoFileNameBytes;
     if (taken >= maxBytes) {
         throw InvalidArgumentError("originalFileName is not a usable file name");
     }
-    name = cutUtf8(name, maxBytes - taken);
-    StoredName stored{std::string(name) + "_", extension, std::string(name) + dateSuffix + extension};
-    if (!PhotoLibraryLayout::namesOneFile(stored.fileName)) {  // a NUL byte would cut the path short
-        throw InvalidArgumentError("originalFileName is not a usable file name");
-    }
-    return stored;
+    name.resize(cutUtf8(name, maxBytes - taken).size());
+    return StoredName{name + "_", extension, name + dateSuffix + extension};
 }
 
 MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const std::string& patientId,

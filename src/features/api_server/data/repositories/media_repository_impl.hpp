@@ -65,9 +65,9 @@ class MediaRepositoryImpl final : public IMediaRepository {
     // as a date-time; none when there is none. Never fails.
     static std::optional<DateTime> _extractDateFromExifFile(const std::filesystem::path& photo);
     // The stored file name of an upload, {name}_{milliseconds}{ext}, and the parts the duplicate check
-    // compares. A name too long for the file system once the date and the temporary and preview suffixes
-    // are added is shortened; InvalidArgumentError when the extension alone is too long or the name holds
-    // a NUL byte.
+    // compares. The name is made one that every system takes (PortableNames), and a name too long for the
+    // file system once the date and the temporary and preview suffixes are added is shortened;
+    // InvalidArgumentError when the extension alone is too long.
     struct StoredName {
         std::string namePrefix;  // {name}_
         std::string extension;

@@ -155,6 +155,35 @@ TEST_F(MediaRoutesTest, ReadsTheFileNameAndTypeOfTheLastFilePart) {
     EXPECT_THAT(Json::parse(withDirectories.body)["id"].get<std::string>(), ::testing::StartsWith("a_"));
 }
 
+TEST_F(MediaRoutesTest, APhotoNamedLikeAWindowsDeviceIsStoredUnderANameEverySystemTakes) {
+    const std::string ms = std::to_string(clock.now().millisecondsSinceEpoch());
+    struct Case {
+        std::string clientName;
+        std::string id;
+    };
+    const std::vector<Case> cases{
+        {"CON.jpg", "CON_" + ms + ".jpg"},  // the date already makes it no device
+        {"nul.tar.jpg", "nul_.tar_" + ms + ".jpg"},
+        {"scan|1.jpg.", "scan_1_" + ms + ".jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clientName);
+        const std::string bytes = photoBytes(1000) + c.clientName;
+        const auto uploaded = uploadParts({filePart(bytes, c.clientName)});
+        ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+        EXPECT_EQ(Json::parse(uploaded.body)["id"], c.id);
+        EXPECT_EQ(readFile(medias() / c.id), bytes);
+        const auto thumbnail = call("GET", mediasPath() + "/" + c.id + "/thumbnail");
+        EXPECT_EQ(thumbnail.status, 200);
+        EXPECT_TRUE(thumbnail.body == "thumbnail of " + bytes);
+    }
+    // A photo copied into medias by hand keeps its name and is served under it.
+    writeFile(medias() / "nul.jpg", "copied by hand");
+    const auto copied = call("GET", mediasPath() + "/nul.jpg/raw");
+    EXPECT_EQ(copied.status, 200);
+    EXPECT_EQ(copied.body, "copied by hand");
+}
+
 TEST_F(MediaRoutesTest, TheSamePhotoTwiceIsAConflictNamingTheStoredFile) {
     const auto first = uploadParts({filePart(photoBytes(), "IMG_0042.JPG")});
     ASSERT_EQ(first.status, 200);

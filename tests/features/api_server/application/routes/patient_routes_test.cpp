@@ -232,6 +232,40 @@ TEST_F(PatientRoutesTest, CreationBodies) {
     EXPECT_EQ(latin1[0].firstName, "Zo\xC3\xA9");
 }
 
+TEST_F(PatientRoutesTest, NamesTooLongForAFolderNameAreServedWhole) {
+    std::string longName;  // 150 é: 300 bytes, more than a folder name may have
+    for (int i = 0; i < 150; ++i) {
+        longName += "\xC3\xA9";
+    }
+    patients.initUser("u1");
+
+    const Json body{{"firstName", longName}, {"lastName", "Dupont"}};
+    const auto created = call("POST", "/api/users/u1/patients", body.dump());
+
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string id = Json::parse(created.body)["id"];
+    const auto folders = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(userFolder("u1"))) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    ASSERT_THAT(folders(), ElementsAre(longName.substr(0, 210) + " patient_" + id));
+    EXPECT_EQ(readFile(userFolder("u1") / folders()[0] / "_patient_info.json"), body.dump());
+    expectJson(call("GET", "/api/users/u1/patients/" + id), 200, patients.getPatientById("u1", id)->toJson());
+    EXPECT_EQ(patients.getPatientById("u1", id)->firstName, longName);
+
+    const auto renamed = call("PUT", "/api/users/u1/patients/" + id,
+                              Json{{"firstName", "Marie"}, {"lastName", longName}}.dump());
+
+    EXPECT_EQ(renamed.status, 200) << renamed.body;
+    EXPECT_THAT(folders(), ElementsAre("Marie " + longName.substr(0, 204) + " patient_" + id));
+    const auto listed = call("GET", "/api/users/u1/patients");
+    expectJson(listed, 200, Json{{"patients", Json::array({patients.getPatientById("u1", id)->toJson()})}});
+    EXPECT_EQ(Json::parse(listed.body)["patients"][0]["lastName"], longName);
+}
+
 TEST_F(PatientRoutesTest, FailuresOfCreationAreAnswered) {
     expectJson(call("POST", "/api/users/nobody/patients", R"({"firstName":"A","lastName":"B"})"), 404,
                errorBody("USER_NOT_FOUND", "User folder not found: nobody"));

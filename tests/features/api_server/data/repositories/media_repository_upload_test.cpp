@@ -88,13 +88,30 @@ TEST_F(UploadTest, BuildsTheStoredNameFromTheClientsFileName) {
         {"/storage/emulated/0/DCIM/b.jpeg", "b_" + msOf(now) + ".jpeg"},
         {"My Photo (1).Jpg", "My Photo (1)_" + msOf(now) + ".Jpg"},
         {"archive.tar.jpg", "archive.tar_" + msOf(now) + ".jpg"},
-        {"trailing.", "trailing_" + msOf(now) + "."},
         {"IMG%20X.jpg", "IMG%20X_" + msOf(now) + ".jpg"},
+        // What Windows refuses is stored under a name it takes, on every system.
+        {"trailing.", "trailing_" + msOf(now) + ".jpg"},  // Windows drops trailing dots and spaces
+        {"spaced.JPG . ", "spaced_" + msOf(now) + ".JPG"},
+        {"...", "_" + msOf(now) + ".jpg"},
+        {"a<b>c:d\"e|f?g*h.jpg", "a_b_c_d_e_f_g_h_" + msOf(now) + ".jpg"},
+        {"ctrl\x01\x1F\x7F.j\tpg", "ctrl____" + msOf(now) + ".j_pg"},
+        {std::string("nul\0byte.jpg", 12), "nul_byte_" + msOf(now) + ".jpg"},
+        {"CON.jpg", "CON_" + msOf(now) + ".jpg"},  // the date already makes it no device
+        {"con", "con_" + msOf(now) + ".jpg"},
+        {"NUL.tar.jpg", "NUL_.tar_" + msOf(now) + ".jpg"},
+        {"lpt1 .scan.JPEG", "lpt1_ .scan_" + msOf(now) + ".JPEG"},
+        {"C:\\x\\Com9.2024.jpg", "Com9_.2024_" + msOf(now) + ".jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clientName);
         EXPECT_EQ(upload(plainJpeg(), c.clientName).id, c.storedName);
         EXPECT_TRUE(fs::is_regular_file(medias() / c.storedName));
+        // The thumbnail and the preview are made for the stored photo, and named after it.
+        EXPECT_EQ(imaging.calls().back().mediaPath, (medias() / c.storedName).string());
+        EXPECT_TRUE(fs::is_regular_file(patient / "thumb" / imaging.getThumbnailFileName(c.storedName)));
+        // The duplicate check looks for the stored name.
+        EXPECT_EQ(errorMessage<MediaAlreadyExistsException>([&] { upload(plainJpeg(), c.clientName); }),
+                  "Media with id '" + c.storedName + "' already exists");
     }
 }
 
@@ -237,7 +254,6 @@ TEST_F(UploadTest, RefusesUnsupportedTypesAndEmptyNamesWithoutWritingAnything) {
          "Unsupported mime type: image/jpeg; charset=x. Supported mime types: image/jpeg"},
         {"image/jpeg", "", "originalFileName is required and cannot be empty"},
         {"image/png", "", "Unsupported mime type: image/png. Supported mime types: image/jpeg"},
-        {"image/jpeg", std::string("a\0b.jpg", 7), "originalFileName is not a usable file name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mimeType + " " + c.fileName);

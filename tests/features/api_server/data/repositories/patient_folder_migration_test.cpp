@@ -69,6 +69,21 @@ TEST_F(PatientFolderMigrationTest, GivesFoldersTheNamesOfTheirFileOnceAndThenCha
     EXPECT_THAT(log.messages(), IsEmpty());
 }
 
+TEST_F(PatientFolderMigrationTest, NamesTooLongForAFolderNameAreShortenedAndTheFolderFoundAgain) {
+    std::string longName;  // 150 é: 300 bytes
+    for (int i = 0; i < 150; ++i) {
+        longName += "\xC3\xA9";
+    }
+    makePatientFolder("u", "patient_a", names(longName, "Dupont"));
+    // 122 é and " patient_a": 254 bytes, one more é would pass 255.
+    const std::string shortened = longName.substr(0, 244) + " patient_a";
+
+    EXPECT_EQ(repository.migratePatientFolders("u"), 1);
+    EXPECT_THAT(folders("u"), ElementsAre(shortened));
+    EXPECT_EQ(repository.getPatientById("u", "a")->firstName, longName);
+    EXPECT_EQ(repository.migratePatientFolders("u"), 0);  // the shortened name is the current one
+}
+
 TEST_F(PatientFolderMigrationTest, ANameTakenByAnotherFolderNeverLosesOrMergesEither) {
     makePatientFolder("u", "patient_a", names("Jean", "Dupont"));
     writeFile(userFolder("u") / "patient_a" / "medias" / "ours.jpg", "ours");

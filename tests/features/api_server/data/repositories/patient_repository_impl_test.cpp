@@ -305,6 +305,38 @@ TEST_F(PatientRepositoryTest, CreatePatientWritesTheFolderAndCompactInfoWithTheN
     EXPECT_TRUE(fs::is_directory(userFolder("u1") / ("patient_" + other.id)));
 }
 
+TEST_F(PatientRepositoryTest, LongNamesGiveAFolderNameThatFitsAndAreKeptWholeInTheInfoFile) {
+    repository.initUser("u1");
+    std::string longFirst;  // 150 é: 300 bytes, more than a file name may have
+    std::string longLast;   // 150 ü
+    for (int i = 0; i < 150; ++i) {
+        longFirst += "\xC3\xA9";
+        longLast += "\xC3\xBC";
+    }
+    const auto onlyFolder = [&] {
+        const std::vector<std::string> entries = tree(userFolder("u1"));
+        EXPECT_EQ(entries.size(), 2u);  // the folder and its _patient_info.json
+        return entries.empty() ? std::string() : entries[0];
+    };
+
+    const auto created = repository.createPatient("u1", longFirst, "Dupont");
+
+    const std::string folderName = onlyFolder();
+    EXPECT_LE(folderName.size(), 255u);
+    EXPECT_EQ(folderName, longFirst.substr(0, 210) + " patient_" + created.id);
+    EXPECT_EQ(readFile(userFolder("u1") / folderName / "_patient_info.json"),
+              R"({"firstName":")" + longFirst + R"(","lastName":"Dupont"})");
+    EXPECT_EQ(repository.getPatientById("u1", created.id), created);
+    EXPECT_EQ(repository.getAllPatients("u1"), std::vector<PatientEntity>{created});
+
+    const auto renamed = repository.updatePatient("u1", created.id, "Jean", longLast);
+
+    EXPECT_EQ(onlyFolder(), "Jean " + longLast.substr(0, 204) + " patient_" + created.id);
+    EXPECT_EQ(repository.getPatientById("u1", created.id), renamed);
+    EXPECT_EQ(renamed.lastName, longLast);
+    EXPECT_THAT(log.entries(), IsEmpty());
+}
+
 TEST_F(PatientRepositoryTest, UpdateWritesTheNamesAndGivesAnOldFormFolderTheCurrentName) {
     repository.initUser("u1");
     const fs::path old = makePatientFolder("u1", "patient_p1", R"({"firstName":"","lastName":""})");
