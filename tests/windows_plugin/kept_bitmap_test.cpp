@@ -64,6 +64,12 @@ class CountingSource final : public IBitmapSource {
     bool wholeInMemory{false};
 };
 
+RenderRequest takingYcbcr() {
+    RenderRequest request;
+    request.acceptsYcbcr420 = true;
+    return request;
+}
+
 std::shared_ptr<Bitmap> readAll(IBitmapSource& source, bool acceptsYcbcr420) {
     RenderRequest request;
     request.acceptsYcbcr420 = acceptsYcbcr420;
@@ -120,7 +126,7 @@ TEST(KeptBitmapTest, AReadingNotCompleteKeepsNothing) {
     KeptBitmap kept(source);
     {
         std::unique_ptr<IRowReader> first;
-        ASSERT_EQ(kept.openRows(RenderRequest{.acceptsYcbcr420 = true}, first), hr::ok);
+        ASSERT_EQ(kept.openRows(takingYcbcr(), first), hr::ok);
         Band band;
         ASSERT_EQ(first->next(band), hr::ok);
         // Opened while the first is under way: the source renders again.
@@ -140,7 +146,7 @@ TEST(KeptBitmapTest, PixelsWholeInMemoryAlreadyAreSharedNotCopied) {
     for (int reading = 0; reading < 2; ++reading) {
         SCOPED_TRACE(reading);
         std::unique_ptr<IRowReader> rows;
-        ASSERT_EQ(kept.openRows(RenderRequest{.acceptsYcbcr420 = true}, rows), hr::ok);
+        ASSERT_EQ(kept.openRows(takingYcbcr(), rows), hr::ok);
         Band band;
         ASSERT_EQ(rows->next(band), hr::ok);
         EXPECT_EQ(band.planes[0].data, source->ycbcr->plane(0).data);
