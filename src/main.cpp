@@ -226,6 +226,14 @@ int main(int argc, char** argv) {
 
     // Threads created from here on inherit the mask, so SIGINT and SIGTERM reach the waiting main thread.
     quorvel::blockStopSignals();
+    // Made before the container, so gone after it: only then has the program finished stopping (a console
+    // closed on Windows waits for that).
+    struct StopAcknowledgement {
+        StopAcknowledgement() = default;
+        StopAcknowledgement(const StopAcknowledgement&) = delete;
+        StopAcknowledgement& operator=(const StopAcknowledgement&) = delete;
+        ~StopAcknowledgement() { quorvel::acknowledgeStop(); }
+    } stopAcknowledgement;
 
     quorvel::CompositionOptions options;
     if (arguments->sourceFolder) {
