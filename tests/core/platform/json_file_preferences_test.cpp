@@ -1,11 +1,11 @@
 #include "src/core/platform/json_file_preferences.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/entry_names.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 constexpr const char* sourceFolderKey = "source_folder_path";
 constexpr const char* channelKey = "update_channel";
 constexpr const char* launchKey = "launch_at_startup_initialized";
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(JsonFilePreferences, AValueSetIsReadByANewInstanceFromACompactFileInAFolderItMakes) {
     test::TempDir dir;
@@ -41,7 +32,7 @@ TEST(JsonFilePreferences, AValueSetIsReadByANewInstanceFromACompactFileInAFolder
     EXPECT_EQ(JsonFilePreferences(file).getString(sourceFolderKey), "D:\\Photos é");
     EXPECT_EQ(JsonFilePreferences(file).getString(channelKey), "beta");
     EXPECT_EQ(test::readFile(file), R"({"source_folder_path":"D:\\Photos é","update_channel":"beta"})");
-    EXPECT_EQ(entries(file.parent_path()), std::vector<std::string>{"preferences.json"});
+    EXPECT_EQ(test::entryNames(file.parent_path()), std::vector<std::string>{"preferences.json"});
 
     preferences.remove(sourceFolderKey);
     EXPECT_EQ(JsonFilePreferences(file).getString(sourceFolderKey), std::nullopt);
@@ -117,7 +108,7 @@ TEST(JsonFilePreferences, AFailedSaveSaysWhichFileAndLosesNothing) {
         }
         EXPECT_EQ(test::readFile(file), stored);
         EXPECT_EQ(preferences.getString(sourceFolderKey), "D:\\Photos");
-        EXPECT_EQ(entries(file.parent_path()), std::vector<std::string>{"preferences.json"});
+        EXPECT_EQ(test::entryNames(file.parent_path()), std::vector<std::string>{"preferences.json"});
     }
 }
 

@@ -1,14 +1,9 @@
 #include "src/core/platform/stop_signals.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include <chrono>
 
 #include "src/core/platform/stop_requests.hpp"
+#include "src/core/platform/windows/windows_api.hpp"
 
 namespace quorvel {
 namespace {

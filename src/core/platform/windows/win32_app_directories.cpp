@@ -1,22 +1,15 @@
 #include "src/core/platform/windows/win32_app_directories.hpp"
 
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601  // SHGetKnownFolderPath: Windows Vista and later
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <memory>
 #include <string>
 #include <system_error>
 
-#include <shlobj.h>  // SHGetKnownFolderPath, the FOLDERIDs, CoTaskMemFree
-#include <windows.h>
-
 #include "src/core/platform/application_names.hpp"
+#include "src/core/platform/windows/windows_api.hpp"
+// The shell's declarations want <windows.h> before them.
+// clang-format off
+#include <shlobj.h>  // SHGetKnownFolderPath, the FOLDERIDs, CoTaskMemFree
+// clang-format on
 
 namespace quorvel {
 namespace {

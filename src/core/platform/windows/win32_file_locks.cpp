@@ -1,14 +1,8 @@
 #include "src/core/platform/windows/win32_file_locks.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <system_error>
 
-#include <windows.h>
+#include "src/core/platform/windows/windows_api.hpp"
 
 namespace quorvel {
 namespace {
