@@ -42,7 +42,8 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 void blockStopSignals() {
     requests();  // made before any event can need it
-    // It fails only for a handler the system cannot take, which this one is not (as sigmask does).
+    // It fails only for a handler the system cannot take, which this one is not: nothing to report, as on
+    // POSIX.
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
