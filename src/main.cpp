@@ -15,6 +15,7 @@
 #include "src/app/presentation/desktop_app.hpp"
 #include "src/core/di/injection_container.hpp"
 #include "src/core/errors/error_text.hpp"
+#include "src/core/platform/application_names.hpp"
 #include "src/core/platform/installed_package.hpp"
 #include "src/core/platform/memory_allocator.hpp"
 #include "src/core/platform/qt/qprocess_runner.hpp"
@@ -188,8 +189,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QCoreApplication::setOrganizationName("Quorvel");
-    QCoreApplication::setApplicationName("quorvel_server");
+    QCoreApplication::setOrganizationName(quorvel::organizationName);
+    QCoreApplication::setApplicationName(quorvel::applicationName);
 
     const auto platformServices = [] {
         quorvel::PlatformServices platform;
@@ -226,6 +227,14 @@ int main(int argc, char** argv) {
 
     // Threads created from here on inherit the mask, so SIGINT and SIGTERM reach the waiting main thread.
     quorvel::blockStopSignals();
+    // Made before the container, so gone after it: only then has the program finished stopping (a console
+    // closed on Windows waits for that).
+    struct StopAcknowledgement {
+        StopAcknowledgement() = default;
+        StopAcknowledgement(const StopAcknowledgement&) = delete;
+        StopAcknowledgement& operator=(const StopAcknowledgement&) = delete;
+        ~StopAcknowledgement() { quorvel::acknowledgeStop(); }
+    } stopAcknowledgement;
 
     quorvel::CompositionOptions options;
     if (arguments->sourceFolder) {

@@ -1,10 +1,9 @@
 #include "src/core/platform/staged_file.hpp"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 #include <sys/statfs.h>
 
+#include "tests/support/entry_names.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {
@@ -12,22 +11,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(StagedFile, ReplacesTheFileAndLeavesNoTemporaryFile) {
     test::TempDir dir;
     const fs::path file = dir / "_patient_info.json";
     writeFileAtomically(file, "first");
     writeFileAtomically(file, "second, longer");
     EXPECT_EQ(test::readFile(file), "second, longer");
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"_patient_info.json"});
+    EXPECT_EQ(test::entryNames(dir.path()), std::vector<std::string>{"_patient_info.json"});
 }
 
 TEST(StagedFile, NothingShowsUnderTheRealNameUntilPublishedAndAnAbandonedFileGoes) {
@@ -42,7 +32,7 @@ TEST(StagedFile, NothingShowsUnderTheRealNameUntilPublishedAndAnAbandonedFileGoe
         EXPECT_TRUE(name.starts_with(".IMG_1.jpg.") && name.ends_with(".tmp")) << name;
         EXPECT_EQ(test::readFile(staged.path()), "part one, part two");
     }  // never published: a client gone mid-body
-    EXPECT_TRUE(entries(dir.path()).empty());
+    EXPECT_TRUE(test::entryNames(dir.path()).empty());
 }
 
 TEST(StagedFile, ANewFileNeverReplacesOneAlreadyThere) {
@@ -60,7 +50,7 @@ TEST(StagedFile, ANewFileNeverReplacesOneAlreadyThere) {
     EXPECT_EQ(test::readFile(dir / "a.jpg"), "stored");
     staged.append("b");
     staged.publish(dir / "b.jpg", StagedFile::Target::mustNotExist);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(test::entryNames(dir.path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 TEST(StagedFile, AFailedPublishKeepsTheOldContentAndCleansUp) {
@@ -71,7 +61,7 @@ TEST(StagedFile, AFailedPublishKeepsTheOldContentAndCleansUp) {
     EXPECT_THROW(writeFileAtomically(dir / "taken.jpg", "x"), fs::filesystem_error);
     EXPECT_THROW(writeFileAtomically(dir / "missing" / "a.jpg", "x"), fs::filesystem_error);
     EXPECT_EQ(test::readFile(dir / "photo.jpg"), "stored");
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"photo.jpg", "taken.jpg"}));
+    EXPECT_EQ(test::entryNames(dir.path()), (std::vector<std::string>{"photo.jpg", "taken.jpg"}));
 }
 
 TEST(StagedFile, ALongNameStillGivesATemporaryNameTheFileSystemTakes) {
@@ -101,8 +91,8 @@ TEST(StagedFile, PublishesAcrossFileSystemsByCopying) {
     staged.append("bytes from the network");
     staged.publish(dir / "photo.jpg", StagedFile::Target::mustNotExist);
     EXPECT_EQ(test::readFile(dir / "photo.jpg"), "bytes from the network");
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"photo.jpg"});
-    EXPECT_TRUE(entries(spool.path()).empty());
+    EXPECT_EQ(test::entryNames(dir.path()), std::vector<std::string>{"photo.jpg"});
+    EXPECT_TRUE(test::entryNames(spool.path()).empty());
 }
 
 TEST(CreateFolderLevel, MakesOnlyTheLastLevel) {

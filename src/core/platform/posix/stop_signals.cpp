@@ -39,4 +39,6 @@ bool waitForStopSignalFor(std::chrono::milliseconds timeout) {
     return ::sigtimedwait(&set, nullptr, &wait) > 0;
 }
 
+void acknowledgeStop() {}
+
 }  // namespace quorvel

@@ -1,18 +1,9 @@
 #include "src/core/platform/windows/win32_registry.hpp"
 
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601  // RegGetValueW and RegDeleteKeyValueW: Windows 7 and later
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <stdexcept>
 #include <system_error>
 
-#include <windows.h>
+#include "src/core/platform/windows/windows_api.hpp"
 
 namespace quorvel {
 namespace {

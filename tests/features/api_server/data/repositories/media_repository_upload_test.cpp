@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include "tests/features/api_server/data/repositories/media_store_fixture.hpp"
+#include "tests/support/file_size_limit.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -346,26 +345,6 @@ TEST_F(UploadTest, AFailedThumbnailOfAnEditKeepsTheEarlierOne) {
               std::vector<std::string>{"[DEBUG] MediaRepositoryImpl: Error generating "
                                        "thumbnail/preview for edited image, continuing anyway"});
 }
-
-// Lets files grow to `bytes` at most while alive: a write beyond fails as on a full disk (EFBIG).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &_saved);
-        _savedHandler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = _saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_saved);
-        ::signal(SIGXFSZ, _savedHandler);
-    }
-
-  private:
-    rlimit _saved{};
-    sighandler_t _savedHandler{};
-};
 
 TEST_F(UploadTest, AWriteThatFailsLeavesNothingBehind) {
     const std::string big(256 * 1024, 'x');
