@@ -171,17 +171,23 @@ HRESULT writeJpeg(IImagingFactory& factory, std::shared_ptr<IBitmapSource> sourc
 }
 
 // The factory of one call (over WIC it initialises COM on this thread until the call's last object is
-// gone); a failure here and in the steps below ends the call with its code, unless said otherwise.
-HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
-                     std::int32_t maxDimension, std::int32_t jpegQuality) {
-    std::unique_ptr<IImagingFactory> factory;
+// gone) and the photo opened upright (see openUpright).
+HRESULT openPhoto(const std::filesystem::path& sourcePath, std::unique_ptr<IImagingFactory>& factory,
+                  std::shared_ptr<IBitmapSource>& photo, std::uint32_t& width, std::uint32_t& height) {
     if (const HRESULT result = createImagingFactory(factory); failed(result)) {
         return result;
     }
+    return openUpright(*factory, sourcePath, photo, width, height);
+}
+
+// A failure here and in the steps below ends the call with its code, unless said otherwise.
+HRESULT processImage(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
+                     std::int32_t maxDimension, std::int32_t jpegQuality) {
+    std::unique_ptr<IImagingFactory> factory;
     std::shared_ptr<IBitmapSource> source;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (const HRESULT result = openUpright(*factory, sourcePath, source, width, height); failed(result)) {
+    if (const HRESULT result = openPhoto(sourcePath, factory, source, width, height); failed(result)) {
         return result;
     }
     // Scale down when the longest side is above the maximum; never up.
@@ -202,13 +208,10 @@ HRESULT processImageOutputs(const std::filesystem::path& sourcePath, std::span<c
         return hr::invalidArgument;
     }
     std::unique_ptr<IImagingFactory> factory;
-    if (const HRESULT result = createImagingFactory(factory); failed(result)) {
-        return result;
-    }
     std::shared_ptr<IBitmapSource> photo;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (const HRESULT result = openUpright(*factory, sourcePath, photo, width, height); failed(result)) {
+    if (const HRESULT result = openPhoto(sourcePath, factory, photo, width, height); failed(result)) {
         return result;
     }
     // Each output's size, as the photo alone gives it.
