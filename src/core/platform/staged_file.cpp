@@ -45,16 +45,16 @@ void StagedFile::publish(const fs::path& target, Target mode, Durability durabil
     }
     _flushAndClose();
     std::error_code renameError;
-    if (mode == Target::replaceExisting) {
-        fs::rename(_path, target, renameError);
-    } else {
-        try {
+    try {
+        if (mode == Target::replaceExisting) {
+            renameReplacing(_path, target);
+        } else {
             renameWithoutReplacing(_path, target);
-        } catch (const fs::filesystem_error& error) {
-            renameError = error.code();
-            if (renameError != std::errc::cross_device_link) {
-                throw;
-            }
+        }
+    } catch (const fs::filesystem_error& error) {
+        renameError = error.code();
+        if (renameError != std::errc::cross_device_link) {
+            throw;
         }
     }
     if (renameError == std::errc::cross_device_link) {
@@ -69,9 +69,6 @@ void StagedFile::publish(const fs::path& target, Target mode, Durability durabil
         copy.publish(target, mode, durability);
         _discard();
         return;
-    }
-    if (renameError) {
-        throw fs::filesystem_error("Cannot rename", _path, target, renameError);
     }
     _path.clear();
     _size = 0;

@@ -27,4 +27,11 @@ void renameWithoutReplacing(const fs::path& from, const fs::path& to) {
     fs::rename(from, to);
 }
 
+void renameReplacing(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw fs::filesystem_error("Cannot rename", from, to,
+                                   std::error_code(errno, std::generic_category()));
+    }
+}
+
 }  // namespace quorvel
