@@ -16,11 +16,11 @@
 #include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
 #include "tests/features/image_processing/support/fake_image_resizer.hpp"
 #include "tests/features/image_processing/support/test_jpeg.hpp"
-#include "tests/support/gate.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/fake_image_processing_repository.hpp"
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/fake_source_folder_repository.hpp"
+#include "tests/support/gate.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel::test {
@@ -313,7 +313,9 @@ TEST_F(RegenerationServiceTest, APhotoDeletedSinceTheScanIsSkippedNotFailed) {
     const fs::path a = addPhoto("Anne", "a.jpg");
     const fs::path b = addPhoto("Anne", "b.jpg");
     // A device deletes the other photo while the run makes the first one's outputs.
-    imageProcessing.beforeGenerating = [&](const std::string& path) { fs::remove(path == a.string() ? b : a); };
+    imageProcessing.beforeGenerating = [&](const std::string& path) {
+        fs::remove(path == a.string() ? b : a);
+    };
     const auto service = makeService(1);
     Recorder run(service->regenerateAllImages(false, RegenerationType::both));
     ASSERT_TRUE(run.waitForEnd());
@@ -442,20 +444,38 @@ TEST_F(RegenerationServiceTest, RequestsGoAheadOfTheRunsNextPhoto) {
     RegenerationService service(sourceFolder, imageProcessing, log, locks, threeThreads, 2);
     Recorder run(service.regenerateAllImages(false, RegenerationType::both));
     ASSERT_TRUE(gate.waitForWaiting(2));
+    // The third thread busy too, so that the requests wait in the queue beside the run's next photos.
+    CountingGate thirdThread(1);
+    threeThreads.post([&] { thirdThread.enter(); });
+    ASSERT_TRUE(thirdThread.waitForWaiting(1));
+    // Each request holds its thread once it has said it started: a thread that took a request cannot
+    // start a photo meanwhile, so the order below is the order in which work was taken from the queue.
+    CountingGate requests(1);
     for (int i = 0; i < 3; ++i) {
         threeThreads.post([&, i] {
-            std::lock_guard lock(mutex);
-            order.push_back("request " + std::to_string(i));
+            {
+                std::lock_guard lock(mutex);
+                order.push_back("request " + std::to_string(i));
+            }
+            requests.enter();
         });
     }
-    gate.open();
+    gate.open();  // the run's two threads end their photos and take the next work
+    ASSERT_TRUE(requests.waitForWaiting(2));
+    thirdThread.open();
+    ASSERT_TRUE(requests.waitForWaiting(3));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(order.size(), 5U);
+        // The two photos in flight, then the requests, before any other photo of the run.
+        for (std::size_t i = 2; i < 5; ++i) {
+            EXPECT_TRUE(order[i].starts_with("request")) << order[i];
+        }
+    }
+    requests.open();
     ASSERT_TRUE(run.waitForEnd());
     std::lock_guard lock(mutex);
-    ASSERT_EQ(order.size(), 9U);
-    // The two photos in flight, then the requests, then the rest of the run.
-    for (std::size_t i = 2; i < 5; ++i) {
-        EXPECT_TRUE(order[i].starts_with("request")) << order[i];
-    }
+    EXPECT_EQ(order.size(), 9U);
 }
 
 TEST_F(RegenerationServiceTest, WritesUnderThePatientsLockAndFollowsARenamedFolder) {
