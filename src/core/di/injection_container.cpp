@@ -12,7 +12,7 @@
 #include "src/features/image_processing/application/regeneration_service.hpp"
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 #include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
-#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
+#include "src/features/image_processing/data/repositories/in_process_image_resizer.hpp"
 #include "src/features/log/data/repositories/log_repository_impl.hpp"
 #include "src/features/settings/data/repositories/locked_source_folder_repository.hpp"
 #include "src/features/settings/data/repositories/source_folder_repository_impl.hpp"
@@ -89,9 +89,9 @@ void InjectionContainer::_build(PlatformServices platformServices, CompositionOp
     c->nativeImageProcessingBridge = std::make_unique<NativeImageProcessingBridge>(*c->nativePluginHost);
     c->nativeImageResizer =
         std::make_unique<NativeImageResizerRepository>(*c->nativeImageProcessingBridge, *c->logRepository);
-    c->portableImageResizer = std::make_unique<PortableImageResizerRepository>();
+    c->inProcessImageResizer = makeInProcessImageResizer();
     c->imageResizingService =
-        std::make_unique<ImageResizingService>(*c->nativeImageResizer, *c->portableImageResizer);
+        std::make_unique<ImageResizingService>(*c->nativeImageResizer, *c->inProcessImageResizer);
     c->imageProcessingRepository =
         std::make_unique<ImageProcessingRepositoryImpl>(*c->logRepository, *c->imageResizingService);
 

@@ -112,7 +112,7 @@ class InjectionContainer {
     std::unique_ptr<NativePluginHost> nativePluginHost;
     std::unique_ptr<NativeImageProcessingBridge> nativeImageProcessingBridge;
     std::unique_ptr<IImageResizerRepository> nativeImageResizer;
-    std::unique_ptr<IImageResizerRepository> portableImageResizer;
+    std::unique_ptr<IImageResizerRepository> inProcessImageResizer;
     std::unique_ptr<ImageResizingService> imageResizingService;
     std::unique_ptr<IImageProcessingRepository> imageProcessingRepository;
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "src/core/platform/native_file_handle.hpp"
+
 namespace quorvel {
 
 // The system calls of the HTTP transport that Boost.Asio does not make for it: an answer is sent from
@@ -13,8 +15,14 @@ namespace quorvel {
 // transport's threads carry names; a write to a connection the device has closed fails instead of ending
 // the process.
 
-// A socket as the system knows it (Asio's native handle).
+// A socket as the system knows it (Asio's native handle), and the value that is no socket.
+#ifdef _WIN32
+using SocketHandle = std::uintptr_t;
+inline constexpr SocketHandle noSocketHandle = ~SocketHandle{0};
+#else
 using SocketHandle = int;
+inline constexpr SocketHandle noSocketHandle = -1;
+#endif
 
 struct SendResult {
     enum class Status {
@@ -33,7 +41,7 @@ SendResult sendTwoParts(SocketHandle socket, std::string_view first, std::string
 
 // Sends what the non-blocking socket takes now of at most `count` bytes of the open file from `offset`,
 // and moves `offset` past them.
-SendResult sendFileBytes(SocketHandle socket, int fileDescriptor, std::uint64_t& offset, std::size_t count);
+SendResult sendFileBytes(SocketHandle socket, NativeFileHandle file, std::uint64_t& offset, std::size_t count);
 
 // Closes a socket that no Asio object owns (one handed over between loops and never taken).
 void closeSocketHandle(SocketHandle socket) noexcept;

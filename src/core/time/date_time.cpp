@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "src/core/platform/calendar_time.hpp"
+
 namespace quorvel {
 namespace {
 
@@ -67,8 +69,7 @@ DateTime DateTime::local(const Fields& fields) {
 }
 
 DateTime DateTime::utc(const Fields& fields) {
-    std::tm tm = toTm(fields);
-    const std::time_t seconds = timegm(&tm);
+    const std::time_t seconds = momentOfUtcCalendarTime(toTm(fields));
     return fromMicrosecondsSinceEpoch(
         static_cast<std::int64_t>(seconds) * microsPerSecond + fields.millisecond * 1000 + fields.microsecond,
         true);
@@ -86,12 +87,7 @@ DateTime::Fields DateTime::fields() const {
     const std::int64_t seconds = floorDiv(_microseconds, microsPerSecond);
     const std::int64_t subsecond = _microseconds - seconds * microsPerSecond;
     const auto time = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    if (_isUtc) {
-        gmtime_r(&time, &tm);
-    } else {
-        localtime_r(&time, &tm);
-    }
+    const std::tm tm = _isUtc ? utcCalendarTime(time) : localCalendarTime(time);
     Fields f;
     f.year = static_cast<std::int64_t>(tm.tm_year) + 1900;
     f.month = tm.tm_mon + 1;

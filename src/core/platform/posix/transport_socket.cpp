@@ -43,10 +43,10 @@ SendResult sendTwoParts(SocketHandle socket, std::string_view first, std::string
     }
 }
 
-SendResult sendFileBytes(SocketHandle socket, int fileDescriptor, std::uint64_t& offset, std::size_t count) {
+SendResult sendFileBytes(SocketHandle socket, NativeFileHandle file, std::uint64_t& offset, std::size_t count) {
     for (;;) {
         auto position = static_cast<off_t>(offset);
-        const ssize_t sent = ::sendfile(socket, fileDescriptor, &position, count);
+        const ssize_t sent = ::sendfile(socket, file, &position, count);
         if (sent >= 0) {
             offset = static_cast<std::uint64_t>(position);
             return {SendResult::Status::sent, static_cast<std::size_t>(sent)};

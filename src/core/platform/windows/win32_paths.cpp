@@ -1,11 +1,38 @@
 #include "src/core/platform/windows/win32_paths.hpp"
 
+#include <stdexcept>
+
 #include "src/core/platform/long_path.hpp"
 
 namespace quorvel {
 
 std::wstring systemPath(const std::filesystem::path& path) {
     return longPathForm(std::filesystem::absolute(path).native());
+}
+
+std::wstring wideFromUtf8(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) {
+        throw std::invalid_argument("Not a UTF-8 text: \"" + std::string(text) + "\"");
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string utf8FromWide(std::wstring_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
 }
 
 std::error_code win32ErrorCode(DWORD error) {

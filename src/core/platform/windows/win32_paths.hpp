@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "src/core/platform/windows/windows_api.hpp"
@@ -12,6 +13,12 @@ namespace quorvel {
 // long form, so that paths of any length work. Throws std::filesystem::filesystem_error when the current
 // folder cannot be read.
 [[nodiscard]] std::wstring systemPath(const std::filesystem::path& path);
+
+// UTF-8 text as the system's wide text. Throws std::invalid_argument when the text is not UTF-8.
+[[nodiscard]] std::wstring wideFromUtf8(std::string_view text);
+
+// Wide text of the system as UTF-8 (an unpaired surrogate becomes U+FFFD).
+[[nodiscard]] std::string utf8FromWide(std::wstring_view text);
 
 // A system error code (GetLastError()) as an error code the portable code compares with std::errc
 // (a missing entry, a name already taken, another volume, a full disk ...); any other in the system's

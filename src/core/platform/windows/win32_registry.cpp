@@ -3,35 +3,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "src/core/platform/windows/windows_api.hpp"
+#include "src/core/platform/windows/win32_paths.hpp"
 
 namespace quorvel {
 namespace {
-
-std::wstring toWide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length <= 0) {
-        throw std::invalid_argument("Not a UTF-8 text: \"" + text + "\"");
-    }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string toUtf8(const wchar_t* text, std::size_t count) {
-    if (count == 0) {
-        return {};
-    }
-    const int size = static_cast<int>(count);
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
 
 [[noreturn]] void fail(LSTATUS status, const std::string& operation, const std::string& key,
                        const std::string& name) {
@@ -47,8 +22,8 @@ bool isAbsent(LSTATUS status) {
 // The value's data, if it exists with a type the restriction (RRF_RT_*) allows.
 std::optional<IRegistry::Bytes> readValue(const std::string& key, const std::string& name,
                                           DWORD restriction) {
-    const std::wstring wideKey = toWide(key);
-    const std::wstring wideName = toWide(name);
+    const std::wstring wideKey = wideFromUtf8(key);
+    const std::wstring wideName = wideFromUtf8(name);
     while (true) {
         DWORD size = 0;
         LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, wideKey.c_str(), wideName.c_str(), restriction,
@@ -78,12 +53,12 @@ std::optional<IRegistry::Bytes> readValue(const std::string& key, const std::str
 
 void writeValue(const std::string& key, const std::string& name, DWORD type, const BYTE* data, DWORD size) {
     HKEY handle = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, toWide(key).c_str(), 0, nullptr,
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, wideFromUtf8(key).c_str(), 0, nullptr,
                                      REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &handle, nullptr);
     if (status != ERROR_SUCCESS) {
         fail(status, "Opening", key, name);
     }
-    status = RegSetValueExW(handle, toWide(name).c_str(), 0, type, data, size);
+    status = RegSetValueExW(handle, wideFromUtf8(name).c_str(), 0, type, data, size);
     RegCloseKey(handle);
     if (status != ERROR_SUCCESS) {
         fail(status, "Writing", key, name);
@@ -102,7 +77,7 @@ std::optional<std::string> Win32Registry::readText(const std::string& key, const
     while (count > 0 && text[count - 1] == L'\0') {
         --count;
     }
-    return toUtf8(text, count);
+    return utf8FromWide({text, count});
 }
 
 std::optional<IRegistry::Bytes> Win32Registry::readBytes(const std::string& key,
@@ -111,7 +86,7 @@ std::optional<IRegistry::Bytes> Win32Registry::readBytes(const std::string& key,
 }
 
 void Win32Registry::writeText(const std::string& key, const std::string& name, const std::string& value) {
-    const std::wstring wide = toWide(value);
+    const std::wstring wide = wideFromUtf8(value);
     writeValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
@@ -121,7 +96,7 @@ void Win32Registry::writeBytes(const std::string& key, const std::string& name, 
 }
 
 void Win32Registry::deleteValue(const std::string& key, const std::string& name) {
-    const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, toWide(key).c_str(), toWide(name).c_str());
+    const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, wideFromUtf8(key).c_str(), wideFromUtf8(name).c_str());
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && status != ERROR_PATH_NOT_FOUND) {
         fail(status, "Deleting", key, name);
     }

@@ -274,7 +274,7 @@ net::awaitable<HttpSession::PipelineResult> HttpSession::_runPipeline(
         }
         if (started) {
             std::lock_guard lock(shared->mutex);
-            if (shared->descriptor >= 0) {
+            if (shared->descriptor != noSocketHandle) {
                 started->sendSome(shared->descriptor);  // what is left or failed shows at the next call
             }
         }
@@ -430,13 +430,13 @@ void HttpSession::_becomeWebSocket(http::request<http::string_body> upgradeReque
                                    std::shared_ptr<WebSocketCallbacks> callbacks) {
     // The bare descriptor crosses over; it is closed if the server thread never takes it (server stopped).
     struct HandOver {
-        SocketHandle descriptor{-1};
+        SocketHandle descriptor{noSocketHandle};
         tcp protocol{tcp::v4()};
         http::request<http::string_body> request;
         std::shared_ptr<WebSocketCallbacks> callbacks;
 
         ~HandOver() {
-            if (descriptor >= 0) {
+            if (descriptor != noSocketHandle) {
                 closeSocketHandle(descriptor);
             }
         }
@@ -466,7 +466,7 @@ void HttpSession::_becomeWebSocket(http::request<http::string_body> upgradeReque
         if (error) {
             return;  // the hand-over still owns the descriptor and closes it
         }
-        handOver->descriptor = -1;
+        handOver->descriptor = noSocketHandle;
         startWebSocketSession(*core, beast::tcp_stream(std::move(moved)), std::move(handOver->request),
                               std::move(handOver->callbacks));
     });

@@ -38,16 +38,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // The socket as the thread that completes a request sees it. The socket has one writer at a time by
     // the order of the work: while a request is in the pipeline the connection's coroutine waits for its
     // outcome and writes nothing, so the thread that completes it (the work pool) starts sending the answer
-    // at once, and only then hands it (what is left of it) to the connection's thread. The descriptor is -1
+    // at once, and only then hands it (what is left of it) to the connection's thread. The descriptor is noSocketHandle
     // once the socket is closed (or handed over to a WebSocket); the mutex keeps it from being closed in
     // the middle of that first send.
     struct SharedSocket {
         std::mutex mutex;
-        SocketHandle descriptor{-1};
+        SocketHandle descriptor{noSocketHandle};
 
         void forget() {
             std::lock_guard lock(mutex);
-            descriptor = -1;
+            descriptor = noSocketHandle;
         }
     };
 

@@ -102,7 +102,7 @@ void CustomAdvancedFileOutput::_cleanOldLogFiles() {
         }
         std::vector<std::pair<fs::file_time_type, fs::path>> logFiles;
         for (const auto& entry : fs::directory_iterator(_directoryPath)) {
-            if (entry.is_regular_file() && entry.path().native().ends_with(".log")) {
+            if (entry.is_regular_file() && entry.path().extension() == ".log") {
                 logFiles.emplace_back(entry.last_write_time(), entry.path());
             }
         }

@@ -1,0 +1,47 @@
+#include "src/features/image_processing/data/repositories/pipeline_image_resizer_repository.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "src/core/util/utf8_path.hpp"
+#include "windows_plugin/process_image_file.hpp"
+
+namespace quorvel {
+
+bool PipelineImageResizerRepository::resizeAndRotateToFile(const std::string& outputPath, int quality,
+                                                           std::optional<std::string_view> sourceBytes,
+                                                           const std::string& sourcePath, int maxWidth,
+                                                           int maxHeight) {
+    const ResizedFile output{outputPath, quality, maxWidth, maxHeight};
+    return resizeAndRotateToFiles({&output, 1}, sourceBytes, sourcePath);
+}
+
+bool PipelineImageResizerRepository::resizeAndRotateToFiles(std::span<const ResizedFile> outputs,
+                                                            std::optional<std::string_view> sourceBytes,
+                                                            const std::string& sourcePath) {
+    (void)sourceBytes;
+    try {
+        if (outputs.size() == 1) {
+            const ResizedFile& output = outputs.front();
+            return output.maxWidth >= 1 && output.maxHeight >= 1 &&
+                   pixmill::ProcessImageFile(pathFromUtf8(sourcePath), pathFromUtf8(output.outputPath),
+                                             std::min(output.maxWidth, output.maxHeight),
+                                             output.quality) == pixmill::hr::ok;
+        }
+        std::vector<pixmill::ImageOutput> imageOutputs;
+        for (const ResizedFile& output : outputs) {
+            if (output.maxWidth < 1 || output.maxHeight < 1) {
+                return false;
+            }
+            imageOutputs.push_back(pixmill::ImageOutput{pathFromUtf8(output.outputPath),
+                                                        std::min(output.maxWidth, output.maxHeight),
+                                                        output.quality});
+        }
+        return !imageOutputs.empty() &&
+               pixmill::ProcessImageOutputs(pathFromUtf8(sourcePath), imageOutputs) == pixmill::hr::ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace quorvel
