@@ -10,10 +10,30 @@
 #include <future>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+// Windows has no FIFOs: the tests that put one in the source folder skip there first.
+#define QUORVEL_SKIP_WITHOUT_FIFOS() GTEST_SKIP() << "Windows has no FIFOs"
+
+namespace quorvel::test {
+
+inline void makeFifo(const std::filesystem::path& path) {
+    FAIL() << "no FIFO on Windows: " << path;
+}
+
+inline ::testing::AssertionResult returnsWithoutWaitingOn(const std::vector<std::filesystem::path>&,
+                                                          const std::function<void()>&) {
+    return ::testing::AssertionFailure() << "no FIFO on Windows";
+}
+
+}  // namespace quorvel::test
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#define QUORVEL_SKIP_WITHOUT_FIFOS() (void)0
 
 namespace quorvel::test {
 
@@ -46,3 +66,4 @@ inline ::testing::AssertionResult returnsWithoutWaitingOn(const std::vector<std:
 }
 
 }  // namespace quorvel::test
+#endif

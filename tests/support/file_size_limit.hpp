@@ -1,7 +1,26 @@
 #pragma once
 
+#ifdef _WIN32
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+// Windows has no limit on the size of a process's files: the tests that need one skip there first.
+#define QUORVEL_SKIP_WITHOUT_FILE_SIZE_LIMIT() GTEST_SKIP() << "Windows has no limit on a process's file sizes"
+
+namespace quorvel::test {
+
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(std::uint64_t bytes) { ADD_FAILURE() << "no file size limit of " << bytes << " on Windows"; }
+};
+
+}  // namespace quorvel::test
+#else
 #include <signal.h>
 #include <sys/resource.h>
+
+#define QUORVEL_SKIP_WITHOUT_FILE_SIZE_LIMIT() (void)0
 
 namespace quorvel::test {
 
@@ -26,3 +45,4 @@ class FileSizeLimit {
 };
 
 }  // namespace quorvel::test
+#endif

@@ -1,15 +1,11 @@
 #include "tests/support/http_test_client.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
 namespace quorvel::test {
 namespace {
@@ -48,34 +44,30 @@ std::optional<std::string> HttpTestResponse::header(std::string_view name) const
     return std::nullopt;
 }
 
+struct HttpTestClient::Connection {
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::socket socket{context};
+};
+
 HttpTestClient::HttpTestClient(std::uint16_t port, std::chrono::milliseconds timeout, int receiveBufferBytes)
-    : _port(port), _timeout(timeout) {
-    _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (_socket < 0) {
-        throw std::runtime_error("socket() failed");
+    : _connection(std::make_unique<Connection>()), _port(port), _timeout(timeout) {
+    using boost::asio::ip::tcp;
+    boost::system::error_code error;
+    _connection->socket.open(tcp::v4(), error);
+    if (error) {
+        throw std::runtime_error("socket() failed: " + error.message());
     }
     if (receiveBufferBytes > 0) {  // before connecting, so that the window offered is small from the start
-        ::setsockopt(_socket, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof(receiveBufferBytes));
+        _connection->socket.set_option(tcp::socket::receive_buffer_size(receiveBufferBytes), error);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        const int error = errno;
-        ::close(_socket);
-        _socket = -1;
-        throw std::runtime_error("connect() failed: " + std::string(std::strerror(error)));
+    _connection->socket.connect({boost::asio::ip::address_v4::loopback(), port}, error);
+    if (error) {
+        throw std::runtime_error("connect() failed: " + error.message());
     }
-    const int one = 1;
-    ::setsockopt(_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    _connection->socket.set_option(tcp::no_delay(true), error);
 }
 
-HttpTestClient::~HttpTestClient() {
-    if (_socket >= 0) {
-        ::close(_socket);
-    }
-}
+HttpTestClient::~HttpTestClient() = default;
 
 HttpTestResponse HttpTestClient::request(std::string_view method, std::string_view target,
                                          const Headers& headers, std::string_view body) {
@@ -103,34 +95,41 @@ HttpTestResponse HttpTestClient::request(std::string_view method, std::string_vi
 }
 
 void HttpTestClient::sendRaw(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t sent = ::send(_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error("send() failed: " + std::string(std::strerror(errno)));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    boost::system::error_code error;
+    boost::asio::write(_connection->socket, boost::asio::buffer(bytes.data(), bytes.size()), error);
+    if (error) {
+        throw std::runtime_error("send() failed: " + error.message());
     }
 }
 
 std::size_t HttpTestClient::_readSome() {
-    pollfd descriptor{_socket, POLLIN, 0};
-    const int ready = ::poll(&descriptor, 1, static_cast<int>(_timeout.count()));
-    if (ready == 0) {
+    char chunk[65536];
+    bool done = false;
+    boost::system::error_code error;
+    std::size_t received = 0;
+    _connection->socket.async_read_some(boost::asio::buffer(chunk),
+                                        [&](boost::system::error_code result, std::size_t count) {
+                                            error = result;
+                                            received = count;
+                                            done = true;
+                                        });
+    auto& context = _connection->context;
+    context.restart();
+    context.run_for(_timeout);
+    if (!done) {
+        _connection->socket.cancel();
+        context.restart();
+        context.run();  // the cancelled read ends
         throw std::runtime_error("timed out waiting for the server");
     }
-    char chunk[65536];
-    const ssize_t received = ::recv(_socket, chunk, sizeof(chunk), 0);
-    if (received < 0) {
-        if (errno == ECONNRESET) {
-            return 0;
-        }
-        throw std::runtime_error("recv() failed: " + std::string(std::strerror(errno)));
+    if (error == boost::asio::error::eof || error == boost::asio::error::connection_reset) {
+        return 0;
     }
-    _buffer.append(chunk, static_cast<std::size_t>(received));
-    return static_cast<std::size_t>(received);
+    if (error) {
+        throw std::runtime_error("recv() failed: " + error.message());
+    }
+    _buffer.append(chunk, received);
+    return received;
 }
 
 void HttpTestClient::_readUntil(std::string_view delimiter) {
@@ -227,7 +226,8 @@ bool HttpTestClient::waitForClose(std::chrono::milliseconds timeout) {
 }
 
 void HttpTestClient::shutdownSending() {
-    ::shutdown(_socket, SHUT_WR);
+    boost::system::error_code ignored;
+    _connection->socket.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
 }
 
 HttpTestResponse httpRequest(std::uint16_t port, std::string_view method, std::string_view target,

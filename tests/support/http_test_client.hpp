@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +62,8 @@ class HttpTestClient {
     void _readUntil(std::string_view delimiter);
     void _readExactly(std::size_t count);
 
-    int _socket{-1};
+    struct Connection;  // the socket, over Boost.Asio
+    std::unique_ptr<Connection> _connection;
     std::uint16_t _port;
     std::chrono::milliseconds _timeout;
     std::string _buffer;

@@ -15,21 +15,28 @@ class ScopedTimeZone {
         if (const char* previous = std::getenv("TZ")) {
             _previous = previous;
         }
-        setenv("TZ", zone, 1);
-        tzset();
+        set(zone);
     }
-    ~ScopedTimeZone() {
-        if (_previous) {
-            setenv("TZ", _previous->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
+    ~ScopedTimeZone() { set(_previous ? _previous->c_str() : nullptr); }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
   private:
+    // The C runtime's time zone from TZ set to zone, or from the system's when zone is null.
+    static void set(const char* zone) {
+#ifdef _WIN32
+        _putenv_s("TZ", zone ? zone : "");
+        _tzset();
+#else
+        if (zone) {
+            setenv("TZ", zone, 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+#endif
+    }
+
     std::optional<std::string> _previous;
 };
 

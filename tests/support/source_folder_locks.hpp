@@ -4,8 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "src/core/platform/posix/posix_file_locks.hpp"
 #include "src/core/platform/process_id.hpp"
+#include "src/core/platform/system_platform.hpp"
 #include "src/core/services/source_folder_lock_service.hpp"
 #include "src/features/settings/domain/repositories/isource_folder_repository.hpp"
 
@@ -21,21 +21,21 @@ class TestFolderLock {
                    SourceFolderRole role = SourceFolderRole::window,
                    SourceFolderLockService::OnFirstLocked onFirstLocked = {})
         : service(
-              fileLocks, SourceFolderHolder{role, currentProcessId(), testHostName},
+              *fileLocks, SourceFolderHolder{role, currentProcessId(), testHostName},
               [&sourceFolder] { return sourceFolder.getSourceFolderPath(); }, log, std::move(onFirstLocked)) {
     }
 
-    PosixFileLocks fileLocks;
+    std::unique_ptr<IFileLocks> fileLocks = makeSystemFileLocks();
     SourceFolderLockService service;
 };
 
 // Holds the folder's lock as another process would (a second opening of its lock file does, with
-// open-file-description locks), with that process's record in the file; lets it go when destroyed.
+// open-file-description locks, and a second handle with Windows' locks), with that process's record in the file; lets it go when destroyed.
 class AnotherProcessHolding {
   public:
     AnotherProcessHolding(const std::filesystem::path& folder, const SourceFolderHolder& holder) {
         auto attempt =
-            PosixFileLocks().tryLock(folder / SourceFolderLockService::lockFileName, holder.record());
+            makeSystemFileLocks()->tryLock(folder / SourceFolderLockService::lockFileName, holder.record());
         if (!attempt.held) {
             throw std::logic_error("the folder is held already");
         }

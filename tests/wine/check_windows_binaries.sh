@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# check_windows_binaries.sh OBJDUMP PLUGIN_DLL HOST_EXE: the plugin and its host need no DLL but Windows'
-# own (the C and C++ runtimes and winpthreads are linked in), and the plugin exports its two registration
-# entry points and nothing else.
+# check_windows_binaries.sh OBJDUMP PLUGIN_DLL PROGRAM...: the plugin and the programs (its host, the
+# server) need no DLL but Windows' own (the C and C++ runtimes and winpthreads are linked in), and the plugin
+# exports its two registration entry points and nothing else.
 set -euo pipefail
 
 objdump="$1"
 plugin="$2"
-host="$3"
-system_dlls='^(kernel32|msvcrt|ole32|oleaut32|user32|advapi32|shell32|combase|windowscodecs|ntdll)\.dll$'
+shift 2
+system_dlls='^(kernel32|msvcrt|ole32|oleaut32|user32|advapi32|shell32|combase|windowscodecs|ntdll|ws2_32|mswsock|bcrypt)\.dll$'
 
 status=0
-for binary in "$plugin" "$host"; do
+for binary in "$plugin" "$@"; do
   while read -r dll; do
     if ! printf '%s\n' "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$system_dlls"; then
       echo "$(basename "$binary") imports $dll, which is not part of Windows"

@@ -43,6 +43,10 @@ SendResult sendTwoParts(SocketHandle socket, std::string_view first, std::string
 // and moves `offset` past them.
 SendResult sendFileBytes(SocketHandle socket, NativeFileHandle file, std::uint64_t& offset, std::size_t count);
 
+// Readies a socket that is about to listen: its port can be taken again at once after a restart (past
+// connections still closing on it), while no other socket can take it as long as this one listens.
+void claimListeningPort(SocketHandle socket) noexcept;
+
 // Closes a socket that no Asio object owns (one handed over between loops and never taken).
 void closeSocketHandle(SocketHandle socket) noexcept;
 

@@ -57,6 +57,11 @@ SendResult sendFileBytes(SocketHandle socket, NativeFileHandle file, std::uint64
     }
 }
 
+void claimListeningPort(SocketHandle socket) noexcept {
+    const int on = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+}
+
 void closeSocketHandle(SocketHandle socket) noexcept {
     ::close(socket);
 }

@@ -66,6 +66,14 @@ SendResult sendFileBytes(SocketHandle socket, NativeFileHandle file, std::uint64
     return result;
 }
 
+void claimListeningPort(SocketHandle socket) noexcept {
+    // Windows rebinds a port whose connections are closing without being asked; its SO_REUSEADDR would
+    // let another program take the port over from under the listening server.
+    const BOOL on = TRUE;
+    setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+               sizeof(on));
+}
+
 void closeSocketHandle(SocketHandle socket) noexcept {
     closesocket(static_cast<SOCKET>(socket));
 }

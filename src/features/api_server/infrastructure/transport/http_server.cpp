@@ -33,7 +33,7 @@ void HttpServer::start(const std::string& address, std::uint16_t port, HttpHandl
     const tcp::endpoint endpoint(net::ip::make_address(address), port);
     auto& acceptor = _core->acceptor;
     acceptor.open(endpoint.protocol());
-    acceptor.set_option(net::socket_base::reuse_address(true));
+    claimListeningPort(acceptor.native_handle());
     acceptor.bind(endpoint);
     acceptor.listen(net::socket_base::max_listen_connections);
     _port = acceptor.local_endpoint().port();

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/asio/ip/host_name.hpp>
+
 #include "tests/features/api_server/application/routes/patient_routes_fixture.hpp"
 
 namespace quorvel::test {
@@ -108,11 +110,14 @@ TEST_F(PatientRoutesTest, TheSystemsOwnHostDetailsAnswerTheStatistics) {
     const auto response = call("GET", "/api/users/nobody/stats");
     ASSERT_EQ(response.status, 200);
     const Json body = Json::parse(response.body);
+#ifdef _WIN32
+    EXPECT_EQ(body["serverPlatform"], "windows");
+    EXPECT_THAT(body["serverOsVersion"].get<std::string>(), ::testing::StartsWith("Windows "));
+#else
     EXPECT_EQ(body["serverPlatform"], "linux");
     EXPECT_THAT(body["serverOsVersion"].get<std::string>(), ::testing::StartsWith("Linux "));
-    std::array<char, 256> hostName{};
-    ASSERT_EQ(::gethostname(hostName.data(), hostName.size() - 1), 0);
-    EXPECT_THAT(body["serverHostname"].get<std::string>(), ::testing::StartsWith(hostName.data()));
+#endif
+    EXPECT_THAT(body["serverHostname"].get<std::string>(), ::testing::StartsWith(boost::asio::ip::host_name()));
 }
 
 TEST_F(PatientRoutesTest, MissingUsersAndPatientsAreAnswered404) {

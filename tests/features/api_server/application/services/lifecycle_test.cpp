@@ -5,11 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "tests/support/api_server_fixture.hpp"
 #include "tests/support/eventually.hpp"

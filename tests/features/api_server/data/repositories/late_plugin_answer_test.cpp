@@ -11,6 +11,7 @@
 #include "src/core/async/task_group.hpp"
 #include "src/core/async/thread_per_task.hpp"
 #include "src/features/api_server/data/utils/leftover_temporary_files.hpp"
+#include "src/core/util/utf8_path.hpp"
 #include "src/features/image_processing/data/native/native_image_resizer_repository.hpp"
 #include "tests/features/api_server/data/repositories/store_with_imaging_fixture.hpp"
 #include "tests/support/gate.hpp"
@@ -74,7 +75,7 @@ class LatePluginAnswerTest : public ::testing::TestWithParam<Case>,
                     std::int64_t code = 0;
                     try {
                         result->success(
-                            EncodableValue(realPlugin.process(quality, maxDimension, output, decoded)));
+                            EncodableValue(realPlugin.process(quality, maxDimension, output, utf8Of(decoded))));
                     } catch (const platform_channel::PlatformChannelException& error) {
                         const auto* failure = std::get_if<std::int64_t>(&error.details());
                         code = failure != nullptr ? *failure : -1;

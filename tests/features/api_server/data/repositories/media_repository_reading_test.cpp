@@ -223,6 +223,7 @@ TEST_F(ReadingTest, DeletingDeletesOnlyRegularFiles) {
 }
 
 TEST_F(ReadingTest, AFifoWhereAFileShouldBeIsNoFileAndIsNeverWaitedOn) {
+    QUORVEL_SKIP_WITHOUT_FIFOS();
     // Put there by hand or by another program: opening one to read would wait for a writer for ever.
     writeFile(medias() / "a_1.jpg", "photo");
     const std::vector<fs::path> fifos = {medias() / "b_2.jpg", patient / "thumb" / "a_1_thumb.jpg",

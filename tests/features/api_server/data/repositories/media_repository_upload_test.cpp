@@ -347,6 +347,7 @@ TEST_F(UploadTest, AFailedThumbnailOfAnEditKeepsTheEarlierOne) {
 }
 
 TEST_F(UploadTest, AWriteThatFailsLeavesNothingBehind) {
+    QUORVEL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     const std::string big(256 * 1024, 'x');
     const auto photo = upload("small photo", "a.jpg");
     store.uploadEditedMedia(user, patientId, photo.id, staged("small edit"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,7 +14,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
-#include "src/features/image_processing/data/imaging/exif_metadata.hpp"
+#include "tests/imaging_basics/tiff_block_builder.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/fake_image_processing_repository.hpp"
 #include "tests/support/fake_log_repository.hpp"
@@ -54,17 +55,30 @@ inline std::string plainJpeg() {
     return readFile(testDataDir() / "exif" / "mei_Casio_QV-7000SX.jpg");
 }
 
-// plainJpeg() with these EXIF tags as ASCII texts. Keys are exiv2's: "Exif.Photo.DateTimeOriginal" (the
-// Exif directory), "Exif.Image.DateTime" (IFD0), "Exif.Photo.0x0132" (DateTime placed in the Exif directory),
-// "Exif.Image.0x9004" (DateTimeDigitized placed in IFD0).
+// plainJpeg() with these EXIF tags as ASCII texts, in an EXIF block right after its start marker. Keys
+// are named as exiv2 names them: "Exif.Photo.DateTimeOriginal" (the Exif directory), "Exif.Image.DateTime"
+// (IFD0), "Exif.Photo.0x0132" (DateTime placed in the Exif directory), "Exif.Image.0x9004"
+// (DateTimeDigitized placed in IFD0).
 inline std::string jpegWithExif(const std::map<std::string, std::string>& tags) {
-    Exiv2::ExifData exif;
+    const std::map<std::string, std::uint16_t, std::less<>> tagNumbers = {
+        {"Make", 0x010F}, {"DateTime", 0x0132}, {"DateTimeOriginal", 0x9003}, {"DateTimeDigitized", 0x9004}};
+    imaging_basics::test::TiffLayout layout;
     for (const auto& [key, text] : tags) {
-        Exiv2::AsciiValue value;
-        value.read(text);
-        exif.add(Exiv2::ExifKey(key), &value);
+        const std::string_view name = std::string_view(key).substr(key.rfind('.') + 1);
+        const auto known = tagNumbers.find(name);
+        const auto tag = known != tagNumbers.end()
+                             ? known->second
+                             : static_cast<std::uint16_t>(std::stoul(std::string(name), nullptr, 16));
+        (key.starts_with("Exif.Photo.") ? layout.exif : layout.image)
+            .push_back(imaging_basics::test::asciiField(tag, text));
     }
-    return ExifMetadata::writeIntoJpeg(plainJpeg(), exif);
+    for (auto* directory : {&layout.image, &layout.exif}) {  // entries in tag order, as readers expect
+        std::sort(directory->begin(), directory->end(),
+                  [](const auto& a, const auto& b) { return a.tag < b.tag; });
+    }
+    std::string jpeg = plainJpeg();
+    jpeg.insert(2, imaging_basics::test::exifApp1(imaging_basics::test::tiffBlock(layout)));
+    return jpeg;
 }
 
 // The EXIF text "YYYY:MM:DD HH:MM:SS" of a date's local calendar fields.

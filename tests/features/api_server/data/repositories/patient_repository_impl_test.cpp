@@ -210,6 +210,7 @@ TEST_F(PatientRepositoryTest, ABrokenInfoFileIsLoggedAndSkippedWhileTheListingGo
 }
 
 TEST_F(PatientRepositoryTest, AFifoNamedLikeTheInfoFileIsNoInfoAndIsNeverWaitedOn) {
+    QUORVEL_SKIP_WITHOUT_FIFOS();
     repository.initUser("u1");
     makePatientFolder("u1", "A patient_a", R"({"firstName":"A","lastName":"A"})");
     const fs::path fifo = makePatientFolder("u1", "B patient_b", "") / "_patient_info.json";

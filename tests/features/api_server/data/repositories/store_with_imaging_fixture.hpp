@@ -9,7 +9,7 @@
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/image_processing/application/image_resizing_service.hpp"
 #include "src/features/image_processing/data/repositories/image_processing_repository_impl.hpp"
-#include "src/features/image_processing/data/repositories/portable_image_resizer_repository.hpp"
+#include "src/features/image_processing/data/repositories/in_process_image_resizer.hpp"
 #include "tests/features/api_server/data/repositories/media_store_fixture.hpp"
 
 namespace quorvel::test {
@@ -52,8 +52,8 @@ class StoreWithImaging {
     FakeClock clock{localTime(2026, 12, 15, 10, 30, 0)};
     PatientLocks locks;
     FirstResizer first;
-    PortableImageResizerRepository portable;
-    ImageResizingService resizing{first, portable};
+    std::unique_ptr<IImageResizerRepository> inProcess = makeInProcessImageResizer();
+    ImageResizingService resizing{first, *inProcess};
     ImageProcessingRepositoryImpl imaging{log, resizing};
     MediaRepositoryImpl media{sourceFolder, imaging, log, clock, locks};
     PatientRepositoryImpl patients{sourceFolder, log, locks};

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# server_smoke.sh PREFIX SERVER_EXE MAKE_TEST_PHOTO_EXE: quorvel_server.exe under headless Wine, driven as a device would drive
+# it. It serves a source folder without a window, a user and a patient with an accented name are created
+# (the folder's name is checked in UTF-8 from the Linux side, as Windows' own UTF-16 name), a 12 MP photo
+# taken on its side (4032 x 3024, EXIF orientation 6, written by make_test_photo) is uploaded and its thumbnail fetched (turned upright, 300 x 400), then Ctrl+C (SIGINT,
+# which Wine gives the program as the console's Ctrl+C) stops it: exit code 0, the server's stop logged.
+set -euo pipefail
+
+prefix="$1"
+server="$2"
+make_test_photo="$3"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/photos"
+fail() { echo "FAIL: $*"; [ ! -f "$work/stderr" ] || sed 's/^/  server: /' "$work/stderr"; exit 1; }
+
+photo="$work/photo.jpg"
+"$here/run_under_wine.sh" "$prefix" "$make_test_photo" "Z:${photo//\//\\}" 4032 3024 6 ||
+  fail "cannot write the test photo"
+
+# The source folder as Windows names it under Wine (the Linux root is drive Z:).
+source_folder="Z:${work//\//\\}\\photos"
+"$here/run_under_wine.sh" "$prefix" "$server" --headless --source-folder "$source_folder" --port 0 \
+  2>"$work/stderr" &
+pid=$!
+port=""
+for _ in $(seq 600); do
+  port="$(sed -n 's/.* on port \([0-9]*\).*/\1/p' "$work/stderr")"
+  [ -n "$port" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the server ended before serving"
+  sleep 0.1
+done
+[ -n "$port" ] || fail "the server did not start within a minute"
+api="http://127.0.0.1:$port/api/users/u1"
+
+curl -sf -X POST "$api" >/dev/null || fail "POST user"
+patient="$(curl -sf -X POST -H 'Content-Type: application/json' \
+  -d '{"firstName":"Éloïse","lastName":"Nuñez"}' "$api/patients" | sed -n 's/.*"id":"\([^"]*\)".*/\1/p')"
+[ -n "$patient" ] || fail "POST patient"
+[ -d "$work/photos/user_u1/Éloïse Nuñez patient_$patient" ] ||
+  fail "no folder \"Éloïse Nuñez patient_$patient\": $(ls "$work/photos/user_u1")"
+
+media="$(curl -sf -F "file=@$photo;type=image/jpeg;filename=smoke.jpg" "$api/patients/$patient/medias" |
+  sed -n 's/.*"id":"\([^"]*\)".*/\1/p')"
+[ -n "$media" ] || fail "upload"
+curl -sf -o "$work/thumbnail.jpg" "$api/patients/$patient/medias/$media/thumbnail" || fail "GET thumbnail"
+size="$(file -b "$work/thumbnail.jpg" | grep -o '[0-9]*x[0-9]*' | tail -1)"
+[ "$size" = "300x400" ] || fail "thumbnail of $size, not 300x400: $(file -b "$work/thumbnail.jpg")"
+
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "exit code $status after Ctrl+C"
+grep -q "ApiServerService: Server stopped" "$prefix/drive_c/users/$(id -un)/AppData/Local/Quorvel/quorvel_server/logs/main.log" ||
+  fail "the server's stop is not in its log"
+echo "served user, patient, a 12 MP photo and its 300x400 thumbnail; stopped cleanly on Ctrl+C"
