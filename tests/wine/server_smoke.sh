@@ -14,7 +14,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
 pid=""
 cleanup() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  if [ -n "$pid" ]; then
+    # The time limit passes the signal on to Wine; a program still there after it is killed.
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    pkill -KILL -f "quorvel_server.exe.*${work##*/}" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/symbolic_links.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -33,6 +34,7 @@ class PhotoLibraryScannerTest : public ::testing::Test {
 };
 
 TEST_F(PhotoLibraryScannerTest, UsersAreTheFoldersNamedUserUnderscoreAnything) {
+    QUORVEL_SKIP_WITHOUT_SYMBOLIC_LINKS();
     for (const char* folder : {"user_a", "user_", "user_b c", "User_d", "users", "other"}) {
         fs::create_directories(source / folder);
     }
@@ -98,6 +100,7 @@ TEST_F(PhotoLibraryScannerTest, PhotosAreThoseOfEveryMediasFolderAndTheScanStops
 }
 
 TEST_F(PhotoLibraryScannerTest, FoldersWrittenToAreThoseOfUsersAndPatientsWithoutFollowingLinks) {
+    QUORVEL_SKIP_WITHOUT_SYMBOLIC_LINKS();
     fs::create_directories(source / "user_u1" / "Jean Dupont patient_p1" / "medias");
     fs::create_directories(source / "user_u1" / ".a1b2c3d4 Jean patient_p2");  // a folder moved aside
     fs::create_directories(source / "other" / "patient_p3");

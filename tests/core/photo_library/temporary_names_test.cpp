@@ -28,9 +28,11 @@ TEST(TemporaryNames, CutALongHintSoThatTheNameFitsWithWhatIsReserved) {
     const std::vector<Case> cases{
         {ascii, 0, 255},
         {ascii, 14, 241},
+#ifndef _WIN32  // Windows counts UTF-16 units, one per "é" (the imaging basics' tests check it)
         {accents, 0, 254},  // 241 bytes would split a character: 240 kept
         {accents, 1, 254},  // 240 bytes: 120 characters
         {accents, 2, 252},  // 239 bytes would split one: 238 kept
+#endif
         {std::string(10, 'a'), 0, 24},
         {ascii, 400, 14},  // nothing left for the hint
     };

@@ -12,6 +12,7 @@
 #include "src/core/photo_library/patient_folder_utils.hpp"
 #include "tests/features/api_server/data/repositories/patient_store_fixture.hpp"
 #include "tests/support/fifo.hpp"
+#include "tests/support/symbolic_links.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -229,6 +230,7 @@ TEST_F(PatientRepositoryTest, AFifoNamedLikeTheInfoFileIsNoInfoAndIsNeverWaitedO
 }
 
 TEST_F(PatientRepositoryTest, PatientsComeNewestFirstByTheirPhotos) {
+    QUORVEL_SKIP_WITHOUT_SYMBOLIC_LINKS();
     repository.initUser("u1");
     // old: one photo from 2020. nested: a newer photo in a sub-folder of medias. bare: no medias, the
     // folder's own time. edited: an old photo and a very new edited version that does not count.

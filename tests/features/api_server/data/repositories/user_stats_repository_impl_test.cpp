@@ -5,6 +5,7 @@
 
 #include "src/core/errors/invalid_state_error.hpp"
 #include "tests/features/api_server/data/repositories/patient_store_fixture.hpp"
+#include "tests/support/symbolic_links.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -48,6 +49,7 @@ TEST_F(UserStatsRepositoryTest, CountsPatientFoldersWithOrWithoutInfoAndTheirPho
 }
 
 TEST_F(UserStatsRepositoryTest, OnlyJpegFilesDirectlyInMediasArePhotos) {
+    QUORVEL_SKIP_WITHOUT_SYMBOLIC_LINKS();
     const fs::path medias = makePatientFolder("u1", "patient_a") / "medias";
     for (const char* name : {"a.JPG", "b.jpeg", "c.png", "d", ".jpg", "e.Jpeg.txt", "sub/f.jpg"}) {
         writeFile(medias / name, "x");
