@@ -4,13 +4,14 @@
 #include <system_error>
 
 #include "src/core/photo_library/patient_folder_utils.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
 namespace fs = std::filesystem;
 
 std::string PatientFolderLookup::_key(const fs::path& userFolderPath, std::string_view patientId) {
-    std::string key = userFolderPath.native();
+    std::string key = utf8Of(userFolderPath);
     key += '\0';
     key += patientId;
     return key;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "src/core/util/utf8_path.hpp"
+
 namespace quorvel {
 
 PatientLocks::Guard::Guard(PatientLocks& locks, std::string key, Entry& entry, bool exclusive)
@@ -44,7 +46,7 @@ PatientLocks::Guard PatientLocks::forPhoto(const std::filesystem::path& userFold
 }
 
 std::string PatientLocks::_patientKey(const std::filesystem::path& userFolder, std::string_view patientId) {
-    std::string key = (userFolder / "").lexically_normal().native();
+    std::string key = utf8Of((userFolder / "").lexically_normal());
     key += '\0';
     key += patientId;
     return key;
