@@ -100,6 +100,7 @@ TEST_F(UploadTest, BuildsTheStoredNameFromTheClientsFileName) {
         {"NUL.tar.jpg", "NUL_.tar_" + msOf(now) + ".jpg"},
         {"lpt1 .scan.JPEG", "lpt1_ .scan_" + msOf(now) + ".JPEG"},
         {"C:\\x\\Com9.2024.jpg", "Com9_.2024_" + msOf(now) + ".jpg"},
+        {"caf\xE9.jpg", "caf__" + msOf(now) + ".jpg"},  // Latin-1 é: no UTF-8, no Windows name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clientName);
