@@ -14,6 +14,10 @@ namespace quorvel {
 //
 // The bytes are copied once into (or out of) char8_t text: reading a char buffer through char8_t would
 // break the aliasing rules, and paths are short.
+//
+// On Linux both are byte copies. On Windows, text that is not UTF-8 has no file name and throws
+// std::filesystem::filesystem_error, and so does a name that is not valid UTF-16 (an unpaired surrogate)
+// given to utf8Of; names are made UTF-8 where they come in (PortableNames, FileNameUtils).
 
 // The path that the UTF-8 text names.
 [[nodiscard]] inline std::filesystem::path pathFromUtf8(std::string_view utf8) {
