@@ -11,6 +11,7 @@
 
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
+#include "src/core/util/utf8_path.hpp"
 #include "src/features/image_processing/domain/repositories/iimage_processing_repository.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -34,10 +35,10 @@ class FakeImageProcessingRepository final : public IImageProcessingRepository {
         return PhotoLibraryLayout::previewFileName(fileName);
     }
     [[nodiscard]] std::string getThumbnailPathFromMediaPath(const std::string& mediaPath) const override {
-        return PhotoLibraryLayout::thumbnailPathOfPhoto(mediaPath).string();
+        return utf8Of(PhotoLibraryLayout::thumbnailPathOfPhoto(pathFromUtf8(mediaPath)));
     }
     [[nodiscard]] std::string getPreviewPathFromMediaPath(const std::string& mediaPath) const override {
-        return PhotoLibraryLayout::previewPathOfPhoto(mediaPath).string();
+        return utf8Of(PhotoLibraryLayout::previewPathOfPhoto(pathFromUtf8(mediaPath)));
     }
 
     void generateThumbnailAndPreview(std::optional<std::string_view> bytes, const std::string& mediaPath,
@@ -52,15 +53,15 @@ class FakeImageProcessingRepository final : public IImageProcessingRepository {
                 std::rethrow_exception(_failure);
             }
         }
-        if (!std::filesystem::is_regular_file(mediaPath)) {
+        if (!std::filesystem::is_regular_file(pathFromUtf8(mediaPath))) {
             throw InvalidStateError("Source image not found: " + mediaPath);
         }
-        const std::string source = bytes ? std::string(*bytes) : readFile(mediaPath);
+        const std::string source = bytes ? std::string(*bytes) : readFile(pathFromUtf8(mediaPath));
         if (type != RegenerationType::preview) {
-            writeFile(getThumbnailPathFromMediaPath(mediaPath), "thumbnail of " + source);
+            writeFile(pathFromUtf8(getThumbnailPathFromMediaPath(mediaPath)), "thumbnail of " + source);
         }
         if (type != RegenerationType::thumbnail) {
-            writeFile(getPreviewPathFromMediaPath(mediaPath), "preview of " + source);
+            writeFile(pathFromUtf8(getPreviewPathFromMediaPath(mediaPath)), "preview of " + source);
         }
     }
 

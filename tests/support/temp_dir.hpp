@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "src/core/util/utf8_path.hpp"
+
 namespace quorvel::test {
 
 // A fresh directory under the system's temporary directory, removed with everything in it at the end.
@@ -26,7 +28,10 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     [[nodiscard]] const std::filesystem::path& path() const { return _path; }
-    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return _path / name; }
+    // The entry named by UTF-8 text.
+    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const {
+        return _path / pathFromUtf8(name);
+    }
 
   private:
     std::filesystem::path _path;

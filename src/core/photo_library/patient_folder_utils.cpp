@@ -6,6 +6,7 @@
 #include "src/core/photo_library/not_found_errors.hpp"
 #include "src/core/photo_library/portable_names.hpp"
 #include "src/core/util/text.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
@@ -135,7 +136,7 @@ std::optional<fs::path> PatientFolderUtils::findPatientFolder(const fs::path& us
 }
 
 bool PatientFolderUtils::carriesPatientId(const fs::path& folder, std::string_view patientId) {
-    const auto id = extractPatientIdFromFolderName(folder.filename().string());
+    const auto id = extractPatientIdFromFolderName(utf8Of(folder.filename()));
     return id && *id == patientId;
 }
 

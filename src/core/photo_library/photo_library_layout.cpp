@@ -5,6 +5,7 @@
 #include "src/core/photo_library/patient_folder_utils.hpp"
 #include "src/core/util/file_name_utils.hpp"
 #include "src/core/util/text.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
@@ -30,7 +31,7 @@ std::optional<fs::path> PhotoLibraryLayout::userFolder(const fs::path& sourceFol
     }
     std::string name(userFolderPrefix);
     name += userId;
-    return sourceFolder / name;
+    return sourceFolder / pathFromUtf8(name);
 }
 
 std::optional<std::string> PhotoLibraryLayout::userIdFromFolderName(std::string_view folderName) {
@@ -76,11 +77,11 @@ bool PhotoLibraryLayout::namesOneFile(std::string_view name) {
 }
 
 fs::path PhotoLibraryLayout::photoPath(const fs::path& patientFolder, std::string_view photoName) {
-    return subfolder(patientFolder, PatientSubfolder::medias) / photoName;
+    return subfolder(patientFolder, PatientSubfolder::medias) / pathFromUtf8(photoName);
 }
 
 fs::path PhotoLibraryLayout::editedPath(const fs::path& patientFolder, std::string_view photoName) {
-    return subfolder(patientFolder, PatientSubfolder::edited) / photoName;
+    return subfolder(patientFolder, PatientSubfolder::edited) / pathFromUtf8(photoName);
 }
 
 std::string PhotoLibraryLayout::thumbnailFileName(std::string_view photoName) {
@@ -92,11 +93,12 @@ std::string PhotoLibraryLayout::previewFileName(std::string_view photoName) {
 }
 
 fs::path PhotoLibraryLayout::thumbnailPath(const fs::path& patientFolder, std::string_view photoName) {
-    return subfolder(patientFolder, PatientSubfolder::thumbnails) / thumbnailFileName(photoName);
+    return subfolder(patientFolder, PatientSubfolder::thumbnails) /
+           pathFromUtf8(thumbnailFileName(photoName));
 }
 
 fs::path PhotoLibraryLayout::previewPath(const fs::path& patientFolder, std::string_view photoName) {
-    return subfolder(patientFolder, PatientSubfolder::previews) / previewFileName(photoName);
+    return subfolder(patientFolder, PatientSubfolder::previews) / pathFromUtf8(previewFileName(photoName));
 }
 
 fs::path PhotoLibraryLayout::patientFolderOfPhoto(const fs::path& photo) {
@@ -104,20 +106,20 @@ fs::path PhotoLibraryLayout::patientFolderOfPhoto(const fs::path& photo) {
 }
 
 fs::path PhotoLibraryLayout::thumbnailPathOfPhoto(const fs::path& photo) {
-    return thumbnailPath(patientFolderOfPhoto(photo), photo.filename().string());
+    return thumbnailPath(patientFolderOfPhoto(photo), utf8Of(photo.filename()));
 }
 
 fs::path PhotoLibraryLayout::previewPathOfPhoto(const fs::path& photo) {
-    return previewPath(patientFolderOfPhoto(photo), photo.filename().string());
+    return previewPath(patientFolderOfPhoto(photo), utf8Of(photo.filename()));
 }
 
 std::optional<PhotoLibraryLayout::PhotoPlace> PhotoLibraryLayout::placeOfPhoto(const fs::path& photo) {
     const fs::path patientFolder = patientFolderOfPhoto(photo);
-    auto patientId = PatientFolderUtils::extractPatientIdFromFolderName(patientFolder.filename().string());
+    auto patientId = PatientFolderUtils::extractPatientIdFromFolderName(utf8Of(patientFolder.filename()));
     if (!patientId) {
         return std::nullopt;
     }
-    return PhotoPlace{patientFolder.parent_path(), *std::move(patientId), photo.filename().string()};
+    return PhotoPlace{patientFolder.parent_path(), *std::move(patientId), utf8Of(photo.filename())};
 }
 
 }  // namespace quorvel

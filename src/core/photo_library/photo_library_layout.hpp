@@ -71,7 +71,7 @@ struct PhotoLibraryLayout {
     // A photo's file name: one whose extension (FileNameUtils::extension) is a photo extension.
     static bool isPhotoFileName(std::string_view fileName);
     // Whether a media id (decoded) names exactly one file of a folder: not empty, no "/", "\" or NUL, not
-    // "." or "..".
+    // "." or "..", UTF-8.
     static bool namesOneFile(std::string_view name);
     // The longest photo file name for which every name written for the photo fits the file system: its
     // preview's temporary file, ".{stem}_preview{ext}.{random}.tmp", is the longest.

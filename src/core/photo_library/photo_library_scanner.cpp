@@ -4,6 +4,7 @@
 
 #include "src/core/photo_library/patient_folder_utils.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
@@ -38,7 +39,7 @@ std::vector<fs::directory_entry> entriesOf(const fs::path& folder) {
 std::vector<PhotoLibraryScanner::UserFolder> PhotoLibraryScanner::users(const fs::path& sourceFolder) {
     std::vector<UserFolder> users;
     for (const auto& entry : fs::directory_iterator(sourceFolder)) {
-        auto userId = PhotoLibraryLayout::userIdFromFolderName(entry.path().filename().string());
+        auto userId = PhotoLibraryLayout::userIdFromFolderName(utf8Of(entry.path().filename()));
         std::error_code typeError;
         if (userId && entry.is_directory(typeError)) {
             users.push_back({*std::move(userId), entry.path()});
@@ -54,7 +55,7 @@ std::vector<PhotoLibraryScanner::PatientFolder> PhotoLibraryScanner::patients(co
             continue;
         }
         if (auto patientId =
-                PatientFolderUtils::extractPatientIdFromFolderName(entry.path().filename().string())) {
+                PatientFolderUtils::extractPatientIdFromFolderName(utf8Of(entry.path().filename()))) {
             patients.push_back({*std::move(patientId), entry.path()});
         }
     }
@@ -82,7 +83,7 @@ std::vector<fs::path> PhotoLibraryScanner::photos(const fs::path& sourceFolder, 
                 return photos;
             }
             std::error_code error;
-            if (PhotoLibraryLayout::isPhotoFileName(entry.path().filename().string()) &&
+            if (PhotoLibraryLayout::isPhotoFileName(utf8Of(entry.path().filename())) &&
                 entry.is_regular_file(error)) {
                 photos.push_back(entry.path());
             }
@@ -94,8 +95,7 @@ std::vector<fs::path> PhotoLibraryScanner::photos(const fs::path& sourceFolder, 
 std::vector<fs::path> PhotoLibraryScanner::foldersWrittenTo(const fs::path& sourceFolder) {
     std::vector<fs::path> folders{sourceFolder};
     for (const auto& user : entriesOf(sourceFolder)) {
-        if (!isOwnFolder(user) ||
-            !PhotoLibraryLayout::userIdFromFolderName(user.path().filename().string())) {
+        if (!isOwnFolder(user) || !PhotoLibraryLayout::userIdFromFolderName(utf8Of(user.path().filename()))) {
             continue;
         }
         folders.push_back(user.path());

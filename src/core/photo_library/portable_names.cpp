@@ -33,17 +33,24 @@ std::string PortableNames::replaceRefusedCharacters(std::string_view text) {
     constexpr std::string_view refused = "<>:\"/\\|?*";
     std::string result;
     result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F || refused.find(text[i]) != std::string_view::npos) {
-            result += '_';
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            result += '_';  // U+0080 to U+009F, two bytes in UTF-8
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t length = utf8CharacterLength(text.substr(i));
+        if (length == 0) {
+            result += '_';  // a byte of no UTF-8 character: no Windows name can hold it
             ++i;
-        } else {
-            result += text[i];
+            continue;
         }
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // U+0000 to U+001F, U+007F, and U+0080 to U+009F (C2 80 to C2 9F).
+        const bool control =
+            byte < 0x20 || byte == 0x7F || (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F);
+        if (control || refused.find(text[i]) != std::string_view::npos) {
+            result += '_';
+        } else {
+            result.append(text.substr(i, length));
+        }
+        i += length;
     }
     return result;
 }

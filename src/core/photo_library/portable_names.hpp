@@ -19,8 +19,9 @@ struct PortableNames {
     static constexpr std::size_t maxNameBytes = imaging_basics::maxFileNameUnits;
 
     // The text with "_" in place of every character Windows refuses in a name: < > : " / \ | ? * and the
-    // control characters (U+0000 to U+001F and U+007F to U+009F). Everything else stays, bytes that are not
-    // UTF-8 included.
+    // control characters (U+0000 to U+001F and U+007F to U+009F), and of every byte that belongs to no UTF-8
+    // character (a Latin-1 "é", say: a Windows name is UTF-16, which has no place for it). Everything else
+    // stays.
     static std::string replaceRefusedCharacters(std::string_view text);
 
     // Whether Windows takes the name for a device: the part before its first dot (the whole name without a

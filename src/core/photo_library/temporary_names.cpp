@@ -1,10 +1,11 @@
 #include "src/core/photo_library/temporary_names.hpp"
 
+#include "src/core/util/utf8_path.hpp"
+
 namespace quorvel {
 
 std::string TemporaryNames::make(std::string_view hint, std::string_view random, std::size_t reservedBytes) {
-    const std::u8string name = imaging_basics::temporaryFileName(hint, random, reservedBytes).u8string();
-    return {name.begin(), name.end()};
+    return utf8Of(imaging_basics::temporaryFileName(hint, random, reservedBytes));
 }
 
 bool TemporaryNames::isTemporary(std::string_view fileName) {

@@ -5,7 +5,8 @@
 
 namespace quorvel {
 
-// Runs a program as a child process (inherited environment, no shell) and waits for it to exit.
+// Runs a program as a child process (inherited environment, no shell) and waits for it to exit. The program
+// and its arguments are UTF-8 (paths included: utf8Of).
 class IProcessRunner {
   public:
     virtual ~IProcessRunner() = default;

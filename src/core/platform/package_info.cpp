@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include "src/core/util/utf8_path.hpp"
+
 namespace quorvel {
 namespace {
 
 bool isFile(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::is_regular_file(pathFromUtf8(path), error);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "imaging_basics/files/temporary_name.hpp"
 #include "src/core/platform/folder_rename.hpp"
+#include "src/core/util/utf8_path.hpp"
 #include "src/core/util/uuid.hpp"
 
 namespace quorvel {
@@ -59,7 +60,7 @@ void StagedFile::publish(const fs::path& target, Target mode, Durability durabil
     }
     if (renameError == std::errc::cross_device_link) {
         // Another file system: copy into a staged file beside the target, then publish that one.
-        StagedFile copy(target.parent_path(), target.filename().string());
+        StagedFile copy(target.parent_path(), utf8Of(target.filename()));
         std::error_code copyError;
         fs::copy_file(_path, copy._path, fs::copy_options::overwrite_existing, copyError);
         if (copyError) {
@@ -79,8 +80,7 @@ void StagedFile::publish(const fs::path& target, Target mode, Durability durabil
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes, StagedFile::Target mode,
                          Durability durability) {
-    StagedFile file(path.parent_path().empty() ? fs::path(".") : path.parent_path(),
-                    path.filename().string());
+    StagedFile file(path.parent_path().empty() ? fs::path(".") : path.parent_path(), utf8Of(path.filename()));
     file.append(bytes);
     file.publish(path, mode, durability);
 }

@@ -9,6 +9,7 @@
 
 #include "src/core/platform/staged_file.hpp"
 #include "src/core/util/text.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 namespace {
@@ -161,6 +162,8 @@ std::map<std::string, std::string, std::less<>> readEntryGroup(std::istream& fil
 }  // namespace
 
 std::filesystem::path XdgAutostartLaunchAtLogin::userAutostartFolder() {
+    // The environment is in the system's own narrow encoding, the one path takes `char` text in: no
+    // UTF-8 conversion here.
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     if (configHome != nullptr && std::filesystem::path(configHome).is_absolute()) {
         return std::filesystem::path(configHome) / "autostart";
@@ -209,7 +212,7 @@ bool XdgAutostartLaunchAtLogin::isEnabled() {
         if (!std::filesystem::exists(path)) {
             return false;
         }
-        throw std::runtime_error("The autostart entry " + path.string() + " cannot be read");
+        throw std::runtime_error("The autostart entry " + utf8Of(path) + " cannot be read");
     }
     const auto keys = readEntryGroup(file);
     const auto value = [&keys](std::string_view key) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
@@ -77,7 +78,7 @@ bool SourceFolderLockService::holds(const fs::path& folder) const {
 
 void SourceFolderLockService::_lock(const std::string& folder, std::vector<FirstLocked>& firstLocked) {
     std::error_code error;
-    const fs::path key = fs::canonical(folder, error);
+    const fs::path key = fs::canonical(pathFromUtf8(folder), error);
     if (error || !fs::is_directory(key, error)) {
         throw InvalidStateError("Source folder does not exist");
     }
@@ -88,13 +89,13 @@ void SourceFolderLockService::_lock(const std::string& folder, std::vector<First
     try {
         attempt = _fileLocks.tryLock(key / lockFileName, _self.record());
     } catch (const std::exception& failure) {
-        _log.logException(std::string(logPrefix) + "Cannot lock " + key.string(), std::current_exception());
+        _log.logException(std::string(logPrefix) + "Cannot lock " + utf8Of(key), std::current_exception());
         throw SourceFolderLockError(std::string("Impossible de verrouiller le dossier source : ") +
                                     failure.what());
     }
     if (!attempt.held) {
         SourceFolderInUseError refusal(SourceFolderHolder::fromRecord(attempt.holderRecord), _self.hostName);
-        _log.logWarning(std::string(logPrefix) + key.string() + " is held by another process (" +
+        _log.logWarning(std::string(logPrefix) + utf8Of(key) + " is held by another process (" +
                         (attempt.holderRecord.empty() ? std::string("no record") : attempt.holderRecord) +
                         ")");
         throw refusal;
@@ -109,10 +110,10 @@ void SourceFolderLockService::_lock(const std::string& folder, std::vector<First
         lockedAt = fs::file_time_type::min();
     }
     if (attempt.unenforced) {
-        _log.logWarning(std::string(logPrefix) + "The file system of " + key.string() +
+        _log.logWarning(std::string(logPrefix) + "The file system of " + utf8Of(key) +
                         " does not support locks: other processes are not kept out");
     }
-    _log.logInfo(std::string(logPrefix) + "Locked " + key.string());
+    _log.logInfo(std::string(logPrefix) + "Locked " + utf8Of(key));
     _held.emplace(key, std::move(attempt.held));
     if (_lockedOnce.insert(key).second && _onFirstLocked) {
         ++_leases;  // the lease handed to onFirstLocked
@@ -126,7 +127,7 @@ void SourceFolderLockService::_announce(std::vector<FirstLocked> firstLocked) {
         try {
             _onFirstLocked(locked.folder, locked.lockedAt, std::move(lease));
         } catch (...) {
-            _log.logException(std::string(logPrefix) + "Error after locking " + locked.folder.string(),
+            _log.logException(std::string(logPrefix) + "Error after locking " + utf8Of(locked.folder),
                               std::current_exception());
         }
     }
@@ -139,7 +140,7 @@ void SourceFolderLockService::_release() noexcept {
     }
     for (auto& [folder, held] : _held) {
         held.reset();
-        _log.logInfo(std::string(logPrefix) + "Unlocked " + folder.string());
+        _log.logInfo(std::string(logPrefix) + "Unlocked " + utf8Of(folder));
     }
     _held.clear();
 }

@@ -1,5 +1,7 @@
 #include "src/core/util/file_name_utils.hpp"
 
+#include "src/core/util/percent_decoding.hpp"
+
 namespace quorvel {
 
 std::string_view FileNameUtils::fileName(std::string_view path) {
@@ -21,7 +23,7 @@ std::string_view FileNameUtils::stem(std::string_view fileName) {
 
 bool FileNameUtils::isSafePathComponent(std::string_view id) {
     return id != "." && id != ".." &&
-           id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+           id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos && isValidUtf8(id);
 }
 
 }  // namespace quorvel

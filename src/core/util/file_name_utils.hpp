@@ -14,7 +14,8 @@ struct FileNameUtils {
     static std::string_view stem(std::string_view fileName);
 
     // An id from a URL (user id, decoded media id) may only name something inside its folder: one that
-    // holds a slash, a backslash or a NUL byte, or is "." or "..", names nothing.
+    // holds a slash, a backslash or a NUL byte, or is "." or "..", names nothing. Nor does one that is not
+    // UTF-8: every name of the store is UTF-8 text, and on Windows no file name could hold it.
     static bool isSafePathComponent(std::string_view id);
 };
 

@@ -22,7 +22,11 @@ TEST(PortableNames, ReplaceTheCharactersWindowsRefuses) {
         {"c1\xC2\x80x\xC2\x9F", "c1_x_"},                                // U+0080 and U+009F
         {"Zo\xC3\xA9 \xC2\xA0\xC2\xB9", "Zo\xC3\xA9 \xC2\xA0\xC2\xB9"},  // é, no-break space, ¹: kept
         {"\xF0\x9F\x98\x80 O'Neil-Smith.", "\xF0\x9F\x98\x80 O'Neil-Smith."},
-        {"cut\xC2", "cut\xC2"},  // not UTF-8: kept as it is
+        // Bytes of no UTF-8 character, one "_" each: a Windows name cannot hold them.
+        {"caf\xE9.jpg", "caf_.jpg"},  // Latin-1 é
+        {"cut\xC2", "cut_"},
+        {"\xED\xA0\x80", "___"},  // a surrogate
+        {"\xC0\xAF", "__"},       // an overlong "/"
         {"", ""},
     };
     for (const auto& c : cases) {

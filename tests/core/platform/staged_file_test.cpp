@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/statfs.h>
 
+#include "src/core/util/utf8_path.hpp"
 #include "tests/support/entry_names.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -28,7 +29,7 @@ TEST(StagedFile, NothingShowsUnderTheRealNameUntilPublishedAndAnAbandonedFileGoe
         staged.append("part two");
         EXPECT_EQ(staged.size(), 18u);
         EXPECT_EQ(staged.path().parent_path(), dir.path());
-        const std::string name = staged.path().filename().string();
+        const std::string name = utf8Of(staged.path().filename());
         EXPECT_TRUE(name.starts_with(".IMG_1.jpg.") && name.ends_with(".tmp")) << name;
         EXPECT_EQ(test::readFile(staged.path()), "part one, part two");
     }  // never published: a client gone mid-body
@@ -71,7 +72,7 @@ TEST(StagedFile, ALongNameStillGivesATemporaryNameTheFileSystemTakes) {
         hint += "é";  // two bytes: the cut must not split one
     }
     StagedFile staged(dir.path(), hint);
-    const std::string name = staged.path().filename().string();
+    const std::string name = utf8Of(staged.path().filename());
     EXPECT_LE(name.size(), 255u);
     EXPECT_TRUE(name.starts_with(".éé"));
     EXPECT_EQ(name.substr(1, name.find(".", 1) - 1).size() % 2, 0u);

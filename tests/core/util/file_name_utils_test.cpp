@@ -41,5 +41,12 @@ TEST(FileNameUtils, IdsThatWouldLeaveTheirFolderNameNothing) {
     }
 }
 
+TEST(FileNameUtils, IdsThatAreNotUtf8NameNothing) {
+    // Every name of the store is UTF-8; on Windows no file name could hold these bytes.
+    for (const std::string id : {"\xFF", "caf\xE9_1.jpg", "cut\xC3", "\xED\xA0\x80.jpg"}) {
+        EXPECT_FALSE(FileNameUtils::isSafePathComponent(id)) << ::testing::PrintToString(id);
+    }
+}
+
 }  // namespace
 }  // namespace quorvel

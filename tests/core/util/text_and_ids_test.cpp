@@ -7,6 +7,7 @@
 #include "src/core/services/version_service.hpp"
 #include "src/core/util/json.hpp"
 #include "src/core/util/percent_decoding.hpp"
+#include "src/core/util/text.hpp"
 #include "src/core/util/uuid.hpp"
 
 namespace quorvel {
@@ -37,6 +38,34 @@ TEST(PercentDecoding, UriComponent) {
     }
     EXPECT_EQ(tryDecodeQueryComponent("a+b%2B"), "a b+");
     EXPECT_THROW(decodeUriComponent("%"), InvalidArgumentError);
+}
+
+TEST(Utf8, CharacterLengthAtTheStartOfText) {
+    struct Case {
+        std::string text;
+        std::size_t length;
+    };
+    const std::vector<Case> cases{
+        {"a\xC3\xA9", 1},
+        {"\xC3\xA9t\xC3\xA9", 2},  // é
+        {"\xE6\x97\xA5x", 3},      // 日
+        {"\xF0\x9F\x98\x80", 4},   // 😀
+        {"\xF4\x8F\xBF\xBF", 4},   // U+10FFFF
+        {"", 0},
+        {"\xFF", 0},              // starts no character
+        {"\xA9", 0},              // a continuation byte alone
+        {"\xE9t\xE9", 0},         // Latin-1 é
+        {"\xE6\x97", 0},          // cut short
+        {"\xC3(", 0},             // broken
+        {"\xC0\xAF", 0},          // overlong "/"
+        {"\xE0\x80\xAF", 0},      // overlong "/"
+        {"\xED\xA0\x80", 0},      // surrogate U+D800
+        {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(utf8CharacterLength(c.text), c.length);
+    }
 }
 
 TEST(Uuid, IsALowercaseVersionFourUuidAndNeverRepeats) {

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "src/core/util/utf8_path.hpp"
+
 namespace quorvel {
 namespace {
 
@@ -29,7 +31,7 @@ class PosixHeldFileLock final : public IHeldFileLock {
 };
 
 std::system_error failure(const char* what, const std::filesystem::path& file) {
-    return {errno, std::generic_category(), std::string(what) + " " + file.string()};
+    return {errno, std::generic_category(), std::string(what) + " " + utf8Of(file)};
 }
 
 void writeRecord(int descriptor, std::string_view record, const std::filesystem::path& file) {

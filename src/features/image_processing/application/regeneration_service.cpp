@@ -8,6 +8,7 @@
 #include "src/core/photo_library/patient_folder_utils.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/photo_library/photo_library_scanner.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
@@ -127,16 +128,17 @@ void RegenerationService::_regenerateAllImagesAsync(const std::shared_ptr<Run>& 
                                                     std::size_t /*unused*/) {
     Run& run = *runPointer;
     try {
-        const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
-        if (!sourceFolder) {
+        const auto setting = _sourceFolderRepository.getSourceFolderPath();
+        if (!setting) {
             run.stream->addError(std::make_exception_ptr(InvalidStateError("Source folder not configured")));
             return;
         }
-        if (!isPresent(*sourceFolder)) {
+        const fs::path sourceFolder = pathFromUtf8(*setting);
+        if (!isPresent(sourceFolder)) {
             run.stream->addError(std::make_exception_ptr(InvalidStateError("Source folder does not exist")));
             return;
         }
-        std::vector<std::string> photos = _scanAllImageFiles(*sourceFolder, run.tasks.stopToken());
+        std::vector<std::string> photos = _scanAllImageFiles(sourceFolder, run.tasks.stopToken());
         if (run.missingOnly) {
             photos = _filterMissingTargets(std::move(photos), run.type);
         }
@@ -179,24 +181,25 @@ void RegenerationService::_startNextPhotos(const std::shared_ptr<Run>& run) {
 
 void RegenerationService::_regeneratePhoto(const std::shared_ptr<Run>& runPointer, std::size_t index) {
     Run& run = *runPointer;
-    const fs::path photo = run.photos[index];  // the list no longer changes once photos run
+    const std::string& photoPath = run.photos[index];  // the list no longer changes once photos run
     if (!run.tasks.isStopped()) {
         bool failed = false;
         try {
-            const LockedPhoto locked = _lockPhoto(photo);
+            const LockedPhoto locked = _lockPhoto(pathFromUtf8(photoPath));
             if (!isPresent(locked.path)) {
                 // Deleted since the scan: nothing to make, and nothing failed.
-                _log.logInfo(std::string(logPrefix) + "Skipped, deleted since the scan: " + photo.string());
+                _log.logInfo(std::string(logPrefix) + "Skipped, deleted since the scan: " + photoPath);
             } else {
-                _imageProcessing.generateThumbnailAndPreview(std::nullopt, locked.path.string(), run.type);
-                if (_isMissingForType(locked.path.string(), run.type)) {
+                const std::string lockedPath = utf8Of(locked.path);
+                _imageProcessing.generateThumbnailAndPreview(std::nullopt, lockedPath, run.type);
+                if (_isMissingForType(lockedPath, run.type)) {
                     // Neither resizer could make it (a photo that cannot be decoded): nothing was raised.
-                    throw InvalidStateError("Output not written for " + locked.path.string());
+                    throw InvalidStateError("Output not written for " + lockedPath);
                 }
             }
         } catch (...) {
             failed = true;
-            _log.logException(std::string(logPrefix) + "Error regenerating " + photo.string(),
+            _log.logException(std::string(logPrefix) + "Error regenerating " + photoPath,
                               std::current_exception());
         }
         std::lock_guard lock(run.mutex);
@@ -241,11 +244,12 @@ RegenerationService::LockedPhoto RegenerationService::_lockPhoto(const fs::path&
 
 RegenerationStats RegenerationService::getRegenerationStats(RegenerationType type) {
     try {
-        const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
-        if (!sourceFolder || !isPresent(*sourceFolder)) {
+        const auto setting = _sourceFolderRepository.getSourceFolderPath();
+        const fs::path sourceFolder = setting ? pathFromUtf8(*setting) : fs::path();
+        if (!setting || !isPresent(sourceFolder)) {
             return {};
         }
-        const std::vector<std::string> photos = _scanAllImageFiles(*sourceFolder);
+        const std::vector<std::string> photos = _scanAllImageFiles(sourceFolder);
         return {static_cast<std::int64_t>(photos.size()), _countMissingOutputs(photos, type)};
     } catch (...) {
         _log.logException(std::string(logPrefix) + "Error computing regeneration stats",
@@ -258,14 +262,15 @@ std::vector<std::string> RegenerationService::_scanAllImageFiles(const fs::path&
                                                                  std::stop_token stop) const {
     std::vector<std::string> photos;
     for (const fs::path& photo : PhotoLibraryScanner::photos(sourceFolder, std::move(stop))) {
-        photos.push_back(photo.string());
+        photos.push_back(utf8Of(photo));
     }
     return photos;
 }
 
 bool RegenerationService::_isMissingForType(const std::string& path, RegenerationType type) const {
-    const bool thumbnailMissing = !isPresent(_imageProcessing.getThumbnailPathFromMediaPath(path));
-    const bool previewMissing = !isPresent(_imageProcessing.getPreviewPathFromMediaPath(path));
+    const bool thumbnailMissing =
+        !isPresent(pathFromUtf8(_imageProcessing.getThumbnailPathFromMediaPath(path)));
+    const bool previewMissing = !isPresent(pathFromUtf8(_imageProcessing.getPreviewPathFromMediaPath(path)));
     switch (type) {
         case RegenerationType::thumbnail:
             return thumbnailMissing;

@@ -16,6 +16,7 @@
 #include "src/core/util/file_name_utils.hpp"
 #include "src/core/util/percent_decoding.hpp"
 #include "src/core/util/text.hpp"
+#include "src/core/util/utf8_path.hpp"
 #include "src/features/api_server/data/utils/capture_date_parser.hpp"
 #include "src/features/api_server/data/utils/log_failure.hpp"
 #include "src/features/api_server/data/utils/mime_type_table.hpp"
@@ -99,7 +100,7 @@ fs::path MediaRepositoryImpl::_userFolderPath(const std::string& userId) const {
     if (!source) {
         throw InvalidStateError("Source folder not configured");
     }
-    auto userFolder = PhotoLibraryLayout::userFolder(*source, userId);
+    auto userFolder = PhotoLibraryLayout::userFolder(pathFromUtf8(*source), userId);
     if (!userFolder) {
         throw UserNotFoundError("User folder not found: " + userId);
     }
@@ -207,7 +208,7 @@ std::vector<MediaEntity> MediaRepositoryImpl::listMedia(const std::string& userI
         fs::directory_iterator entries(mediasFolder, error);
         for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
             const auto& entry = *entries;
-            std::string name = entry.path().filename().string();
+            std::string name = utf8Of(entry.path().filename());
             std::error_code statError;
             if (!PhotoLibraryLayout::isPhotoFileName(name) || !entry.is_regular_file(statError)) {
                 continue;
@@ -269,7 +270,8 @@ std::optional<std::string> MediaRepositoryImpl::derivedFileFromMemory(const std:
             source = _lastSourceFolder;
         }
         const std::string name = _decodeMediaId(mediaId);
-        const auto userFolder = source ? PhotoLibraryLayout::userFolder(*source, userId) : std::nullopt;
+        const auto userFolder =
+            source ? PhotoLibraryLayout::userFolder(pathFromUtf8(*source), userId) : std::nullopt;
         if (!userFolder || !PhotoLibraryLayout::namesOneFile(name)) {
             return std::nullopt;
         }
@@ -361,7 +363,7 @@ void MediaRepositoryImpl::deleteMedia(const std::string& userId, const std::stri
 
 void MediaRepositoryImpl::_generateDerivedFiles(const fs::path& photo, std::string_view failureMessage) noexcept {
     try {
-        _imageProcessing.generateThumbnailAndPreview(std::nullopt, photo.string());
+        _imageProcessing.generateThumbnailAndPreview(std::nullopt, utf8Of(photo));
     } catch (...) {
         _log.logException(std::string(logPrefix) + std::string(failureMessage), std::current_exception());
     }
@@ -440,7 +442,7 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
 
         // The same photo again: any stored file of this name and extension, whatever its date.
         for (const auto& entry : fs::directory_iterator(mediasFolder)) {
-            const std::string existing = entry.path().filename().string();
+            const std::string existing = utf8Of(entry.path().filename());
             std::error_code ignored;
             if (!TemporaryNames::isTemporary(existing) && existing.starts_with(stored.namePrefix) &&
                 existing.ends_with(stored.extension) && entry.is_regular_file(ignored)) {
@@ -449,7 +451,7 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
         }
 
         const std::uint64_t size = staged.size();
-        const fs::path photo = mediasFolder / fileName;
+        const fs::path photo = mediasFolder / pathFromUtf8(fileName);
         try {
             staged.publish(photo, StagedFile::Target::mustNotExist);
         } catch (const fs::filesystem_error& error) {

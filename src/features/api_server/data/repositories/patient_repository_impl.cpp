@@ -14,6 +14,7 @@
 #include "src/core/platform/open_file.hpp"
 #include "src/core/platform/staged_file.hpp"
 #include "src/core/util/json.hpp"
+#include "src/core/util/utf8_path.hpp"
 #include "src/core/util/uuid.hpp"
 #include "src/features/api_server/data/utils/log_failure.hpp"
 
@@ -91,11 +92,12 @@ bool hasEntryNamed(const fs::path& path) {
 std::vector<std::string> PatientRepositoryImpl::getAllUserIds() {
     return logFailure(_log, logPrefix, "getAllUserIds", [&] {
         std::vector<std::string> userIds;
-        const auto sourceFolder = _sourceFolderRepository.getSourceFolderPath();
-        if (!sourceFolder || !isDirectory(*sourceFolder)) {
+        const auto setting = _sourceFolderRepository.getSourceFolderPath();
+        const fs::path sourceFolder = setting ? pathFromUtf8(*setting) : fs::path();
+        if (!setting || !isDirectory(sourceFolder)) {
             return userIds;
         }
-        for (auto& user : PhotoLibraryScanner::users(*sourceFolder)) {
+        for (auto& user : PhotoLibraryScanner::users(sourceFolder)) {
             userIds.push_back(std::move(user.userId));
         }
         return userIds;
@@ -124,7 +126,7 @@ std::vector<PatientEntity> PatientRepositoryImpl::getAllPatients(const std::stri
                 }
             } catch (...) {
                 _log.logException(
-                    std::string(logPrefix) + "Error loading patient from " + folder.path.string(),
+                    std::string(logPrefix) + "Error loading patient from " + utf8Of(folder.path),
                     std::current_exception());
             }
         }
@@ -156,7 +158,7 @@ PatientEntity PatientRepositoryImpl::createPatient(const std::string& userId, co
         const std::string patientId = generateUuidV4();
         const std::string folderName =
             PatientFolderUtils::formatPatientFolderName(patientId, firstName, lastName);
-        const fs::path patientFolder = userFolder / folderName;
+        const fs::path patientFolder = userFolder / pathFromUtf8(folderName);
         if (!fs::create_directory(patientFolder)) {
             throw InvalidStateError("Patient folder already exists: " + folderName);
         }
@@ -188,9 +190,10 @@ PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, co
         // folder migration can give it the current name later.
         _writePatientInfo(current, firstName, lastName);
         fs::path resulting = current;
-        const fs::path target =
-            userFolder / PatientFolderUtils::formatPatientFolderName(patientId, firstName, lastName);
-        if (target.string() != current.string() && fs::exists(current)) {
+        const std::string targetName =
+            PatientFolderUtils::formatPatientFolderName(patientId, firstName, lastName);
+        const fs::path target = userFolder / pathFromUtf8(targetName);
+        if (target.native() != current.native() && fs::exists(current)) {
             if (_renamePatientFolder(current, target)) {
                 resulting = target;
                 syncFolder(userFolder);
@@ -198,8 +201,8 @@ PatientEntity PatientRepositoryImpl::updatePatient(const std::string& userId, co
                 // Never replace or merge into the other folder (a copy of this patient's folder, say): this
                 // one keeps its name; the new names are already saved in _patient_info.json.
                 _log.logWarning(std::string(logPrefix) + "Folder name already taken, keeping \"" +
-                                current.filename().string() + "\" instead of \"" +
-                                target.filename().string() + "\"");
+                                utf8Of(current.filename()) + "\" instead of \"" + utf8Of(target.filename()) +
+                                "\"");
             }
         }
         return PatientEntity{patientId, firstName, lastName, _computeLastModifiedDate(resulting), 0};
@@ -229,7 +232,7 @@ std::int64_t PatientRepositoryImpl::migratePatientFolders(const std::string& use
         }
         std::int64_t count = 0;
         for (const auto& [patientId, folder] : PhotoLibraryScanner::patients(userFolder)) {
-            const std::string oldName = folder.filename().string();
+            const std::string oldName = utf8Of(folder.filename());
             const auto patient = _loadPatientFromFolder(folder);
             if (!patient) {
                 continue;
@@ -243,8 +246,9 @@ std::int64_t PatientRepositoryImpl::migratePatientFolders(const std::string& use
                 {
                     // Alone with the patient: no photo of it is being written while its folder changes name.
                     const auto patientLock = _patientLocks.forRenaming(userFolder, patientId);
-                    if (!_renamePatientFolder(folder, userFolder / newName)) {
-                        throw fs::filesystem_error("Folder name already taken", folder, userFolder / newName,
+                    const fs::path target = userFolder / pathFromUtf8(newName);
+                    if (!_renamePatientFolder(folder, target)) {
+                        throw fs::filesystem_error("Folder name already taken", folder, target,
                                                    std::make_error_code(std::errc::file_exists));
                     }
                 }
@@ -268,7 +272,7 @@ fs::path PatientRepositoryImpl::_getSourceFolder() const {
     if (!sourceFolder) {
         throw InvalidStateError("Source folder not configured");
     }
-    return fs::path(*sourceFolder);
+    return pathFromUtf8(*sourceFolder);
 }
 
 fs::path PatientRepositoryImpl::_getUserFolder(const std::string& userId) const {
@@ -281,8 +285,7 @@ fs::path PatientRepositoryImpl::_getUserFolder(const std::string& userId) const 
 
 std::optional<PatientEntity> PatientRepositoryImpl::_loadPatientFromFolder(
     const fs::path& patientFolderPath) const {
-    auto patientId =
-        PatientFolderUtils::extractPatientIdFromFolderName(patientFolderPath.filename().string());
+    auto patientId = PatientFolderUtils::extractPatientIdFromFolderName(utf8Of(patientFolderPath.filename()));
     if (!patientId) {
         return std::nullopt;
     }
@@ -317,9 +320,9 @@ DateTime PatientRepositoryImpl::_computeLastModifiedDate(const fs::path& patient
                 continue;  // deleted since the listing
             }
             if (timeError) {
-                _log.logException(
-                    "PatientRepositoryImpl: Error reading stat for " + entries->path().string(),
-                    std::make_exception_ptr(fs::filesystem_error("Cannot read file", entries->path(), timeError)));
+                _log.logException("PatientRepositoryImpl: Error reading stat for " + utf8Of(entries->path()),
+                                  std::make_exception_ptr(
+                                      fs::filesystem_error("Cannot read file", entries->path(), timeError)));
                 continue;
             }
             if (const DateTime date = toDateTime(modified); !latest || date > *latest) {
@@ -328,7 +331,7 @@ DateTime PatientRepositoryImpl::_computeLastModifiedDate(const fs::path& patient
         }
         if (listingError) {
             _log.logException(
-                "PatientRepositoryImpl: Error computing lastModifiedDate for " + patientFolderPath.string(),
+                "PatientRepositoryImpl: Error computing lastModifiedDate for " + utf8Of(patientFolderPath),
                 std::make_exception_ptr(fs::filesystem_error("Cannot list folder", medias, listingError)));
         }
     }
@@ -355,8 +358,8 @@ bool PatientRepositoryImpl::_renamePatientFolder(const fs::path& current, const 
         // rename onto itself would keep the old spelling. Move the folder aside and try again: should the
         // name still be taken, it belongs to another folder and this one goes back. The temporary name
         // ends with the target's name, so the patient is still found by its id meanwhile.
-        const fs::path aside =
-            current.parent_path() / ("." + generateUuidV4().substr(0, 8) + " " + target.filename().string());
+        const std::string asideName = "." + generateUuidV4().substr(0, 8) + " " + utf8Of(target.filename());
+        const fs::path aside = current.parent_path() / pathFromUtf8(asideName);
         renameWithoutReplacing(current, aside);
         bool renamed = false;
         try {

@@ -5,6 +5,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/photo_library/photo_library_scanner.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
@@ -16,7 +17,7 @@ UserStats UserStatsRepositoryImpl::getUserStats(const std::string& userId) {
         if (!sourceFolder) {
             throw InvalidStateError("Source folder not configured");
         }
-        const auto userFolder = PhotoLibraryLayout::userFolder(*sourceFolder, userId);
+        const auto userFolder = PhotoLibraryLayout::userFolder(pathFromUtf8(*sourceFolder), userId);
         std::error_code ignored;
         if (!userFolder || !fs::is_directory(*userFolder, ignored)) {
             return UserStats{};
@@ -42,7 +43,7 @@ std::int64_t UserStatsRepositoryImpl::_countPhotos(const fs::path& patientFolder
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         std::error_code typeError;
         if (fs::is_regular_file(entries->symlink_status(typeError)) &&
-            PhotoLibraryLayout::isPhotoFileName(entries->path().filename().string())) {
+            PhotoLibraryLayout::isPhotoFileName(utf8Of(entries->path().filename()))) {
             ++count;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "src/core/photo_library/photo_library_scanner.hpp"
 #include "src/core/photo_library/temporary_names.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
@@ -25,13 +26,13 @@ std::size_t removeLeftoverTemporaryFiles(const fs::path& sourceFolder, fs::file_
         for (; !listingError && entries != fs::directory_iterator(); entries.increment(listingError)) {
             const auto& entry = *entries;
             std::error_code error;
-            if (!TemporaryNames::isTemporary(entry.path().filename().string()) ||
+            if (!TemporaryNames::isTemporary(utf8Of(entry.path().filename())) ||
                 !entry.is_regular_file(error) || entry.last_write_time(error) >= before || error) {
                 continue;
             }
             if (fs::remove(entry.path(), error)) {
                 ++removed;
-                log.logInfo(std::string(logPrefix) + "Removed " + entry.path().string());
+                log.logInfo(std::string(logPrefix) + "Removed " + utf8Of(entry.path()));
             }
         }
     }

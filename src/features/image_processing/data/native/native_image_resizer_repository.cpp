@@ -7,6 +7,7 @@
 #include "platform_channel/client/channel_exceptions.hpp"
 #include "src/core/photo_library/temporary_names.hpp"
 #include "src/core/platform/staged_file.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
@@ -28,12 +29,12 @@ struct StagedOutput {
 
     // Makes the output's folder, the last level only (thumb/, preview/): the plugin would otherwise make
     // every missing folder, a patient folder renamed or deleted meanwhile included.
-    explicit StagedOutput(const std::string& outputPath) : output(outputPath) {
+    explicit StagedOutput(const std::string& outputPath) : output(pathFromUtf8(outputPath)) {
         const fs::path folder = output.parent_path();
         if (!folder.empty()) {
             createFolderLevel(folder);
         }
-        staged = temporaryPath(folder, output.filename().string(), pluginTemporaryNameBytes);
+        staged = temporaryPath(folder, utf8Of(output.filename()), pluginTemporaryNameBytes);
     }
 
     // The plugin's file under the output's name; false when the plugin wrote nothing.
@@ -67,16 +68,17 @@ bool NativeImageResizerRepository::resizeAndRotateToFile(const std::string& outp
                                                          int maxHeight) {
     // The plugin reads the photo from its path; the bytes are never sent.
     std::error_code error;
-    if (!fs::is_regular_file(sourcePath, error)) {
+    if (!fs::is_regular_file(pathFromUtf8(sourcePath), error)) {
         return false;
     }
     const StagedOutput staged(outputPath);
     try {
+        const std::string stagedPath = utf8Of(staged.staged);
         const std::string written =
-            _bridge.process(quality, std::min(maxWidth, maxHeight), staged.staged.string(), sourcePath);
-        if (written != staged.staged.string()) {
+            _bridge.process(quality, std::min(maxWidth, maxHeight), stagedPath, sourcePath);
+        if (written != stagedPath) {
             staged.discard();  // written elsewhere: nothing of the plugin's is left here
-            return fs::exists(written);
+            return fs::exists(pathFromUtf8(written));
         }
         return staged.commit();
     } catch (...) {
@@ -90,7 +92,8 @@ bool NativeImageResizerRepository::resizeAndRotateToFiles(std::span<const Resize
                                                           std::optional<std::string_view>,
                                                           const std::string& sourcePath) {
     std::error_code error;
-    if (_severalOutputsUnsupported || outputs.empty() || !fs::is_regular_file(sourcePath, error)) {
+    if (_severalOutputsUnsupported || outputs.empty() ||
+        !fs::is_regular_file(pathFromUtf8(sourcePath), error)) {
         return false;
     }
     std::vector<StagedOutput> staged;
@@ -98,7 +101,7 @@ bool NativeImageResizerRepository::resizeAndRotateToFiles(std::span<const Resize
     for (const ResizedFile& output : outputs) {
         staged.emplace_back(output.outputPath);
         requested.push_back(NativeImageProcessingBridge::Output{
-            staged.back().staged.string(), std::min(output.maxWidth, output.maxHeight), output.quality});
+            utf8Of(staged.back().staged), std::min(output.maxWidth, output.maxHeight), output.quality});
     }
     bool written = false;
     try {

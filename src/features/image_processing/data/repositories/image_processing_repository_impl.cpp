@@ -5,6 +5,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/platform/staged_file.hpp"
+#include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
 
@@ -32,11 +33,11 @@ std::string ImageProcessingRepositoryImpl::getPreviewFileName(const std::string&
 }
 
 std::string ImageProcessingRepositoryImpl::getThumbnailPathFromMediaPath(const std::string& mediaPath) const {
-    return PhotoLibraryLayout::thumbnailPathOfPhoto(mediaPath).string();
+    return utf8Of(PhotoLibraryLayout::thumbnailPathOfPhoto(pathFromUtf8(mediaPath)));
 }
 
 std::string ImageProcessingRepositoryImpl::getPreviewPathFromMediaPath(const std::string& mediaPath) const {
-    return PhotoLibraryLayout::previewPathOfPhoto(mediaPath).string();
+    return utf8Of(PhotoLibraryLayout::previewPathOfPhoto(pathFromUtf8(mediaPath)));
 }
 
 void ImageProcessingRepositoryImpl::generateThumbnailAndPreview(std::optional<std::string_view> bytes,
@@ -44,7 +45,7 @@ void ImageProcessingRepositoryImpl::generateThumbnailAndPreview(std::optional<st
                                                                 RegenerationType type) {
     try {
         std::error_code error;
-        if (!fs::is_regular_file(mediaPath, error)) {
+        if (!fs::is_regular_file(pathFromUtf8(mediaPath), error)) {
             throw InvalidStateError("Source image not found: " + mediaPath);
         }
         const ResizedFile thumbnail{getThumbnailPathFromMediaPath(mediaPath), thumbnailQuality, thumbnailSize,
@@ -74,7 +75,7 @@ void ImageProcessingRepositoryImpl::_generate(std::optional<std::string_view> by
                                               std::initializer_list<ResizedFile> outputs) {
     // thumb/ or preview/ under the patient folder, which must exist: nothing above it is ever made again.
     for (const ResizedFile& output : outputs) {
-        createFolderLevel(fs::path(output.outputPath).parent_path());
+        createFolderLevel(pathFromUtf8(output.outputPath).parent_path());
     }
     if (outputs.size() == 1) {
         const ResizedFile& output = *outputs.begin();

@@ -7,6 +7,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/platform/open_file.hpp"
 #include "src/core/platform/staged_file.hpp"
+#include "src/core/util/utf8_path.hpp"
 #include "src/features/image_processing/data/imaging/jpeg_encoder.hpp"
 #include "src/features/image_processing/data/imaging/nearest_neighbour.hpp"
 #include "src/features/image_processing/data/imaging/scratch_buffer.hpp"
@@ -20,7 +21,7 @@ namespace {
 // The photo's bytes. A FIFO or a device named like a photo is no photo: it is turned away at once, never
 // waited on.
 std::string readWholeFile(const std::string& path) {
-    const auto file = OpenFile::openRegular(path);
+    const auto file = OpenFile::openRegular(pathFromUtf8(path));
     if (!file) {
         throw InvalidStateError("Cannot open file: " + path);
     }
@@ -50,7 +51,7 @@ bool PortableImageResizerRepository::resizeAndRotateToFile(const std::string& ou
         const DecodedJpeg source = _obtainSourceImage(sourceBytes, sourcePath);
         const RasterImage image = _resizeAndRotateImage(degrees, source.image, maxWidth, maxHeight);
         const std::string jpeg = JpegEncoder::encode(image, quality, source.exifData);
-        const fs::path output(outputPath);
+        const fs::path output = pathFromUtf8(outputPath);
         if (output.has_parent_path()) {
             createFolderLevel(output.parent_path());
         }
@@ -64,8 +65,9 @@ bool PortableImageResizerRepository::resizeAndRotateToFile(const std::string& ou
 }
 
 int PortableImageResizerRepository::_computeRotationDegrees(const std::string& sourcePath) const {
+    const fs::path source = pathFromUtf8(sourcePath);
     std::error_code error;
-    return fs::is_regular_file(sourcePath, error) ? _exifHelper.getRotationToApply(sourcePath) : 0;
+    return fs::is_regular_file(source, error) ? _exifHelper.getRotationToApply(source) : 0;
 }
 
 DecodedJpeg PortableImageResizerRepository::_obtainSourceImage(std::optional<std::string_view> sourceBytes,

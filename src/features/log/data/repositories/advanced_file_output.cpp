@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "src/core/util/utf8_path.hpp"
+
 namespace quorvel {
 
 namespace fs = std::filesystem;
@@ -88,7 +90,8 @@ void CustomAdvancedFileOutput::_writeToFile(const std::vector<std::string>& line
 
 void CustomAdvancedFileOutput::_rotateLogFile(const fs::path& file, const DateTime& time) {
     try {
-        fs::copy_file(file, _directoryPath / _fileNameFormatter(time), fs::copy_options::overwrite_existing);
+        fs::copy_file(file, _directoryPath / pathFromUtf8(_fileNameFormatter(time)),
+                      fs::copy_options::overwrite_existing);
         std::ofstream(file, std::ios::binary | std::ios::trunc).close();
     } catch (...) {
         // The batch is still appended to the unrotated file.
@@ -102,7 +105,7 @@ void CustomAdvancedFileOutput::_cleanOldLogFiles() {
         }
         std::vector<std::pair<fs::file_time_type, fs::path>> logFiles;
         for (const auto& entry : fs::directory_iterator(_directoryPath)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".log") {
+            if (entry.is_regular_file() && utf8Of(entry.path().filename()).ends_with(".log")) {
                 logFiles.emplace_back(entry.last_write_time(), entry.path());
             }
         }

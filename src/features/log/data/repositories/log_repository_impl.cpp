@@ -7,6 +7,7 @@
 
 #include "src/core/errors/error_text.hpp"
 #include "src/core/errors/plain_exception.hpp"
+#include "src/core/util/utf8_path.hpp"
 #include "src/core/util/uuid.hpp"
 
 namespace quorvel {
@@ -129,7 +130,7 @@ void LogRepositoryImpl::openLatestLogFile() {
         throw PlainException("Le dernier fichier de log n'existe pas.");
     }
     try {
-        const int code = _processRunner.run(textViewer, {file.string()});
+        const int code = _processRunner.run(textViewer, {utf8Of(file)});
         if (code != 0) {
             throw PlainException(fmt::format("Impossible d'ouvrir le fichier avec Notepad (code: {})", code));
         }
@@ -140,7 +141,7 @@ void LogRepositoryImpl::openLatestLogFile() {
 
 void LogRepositoryImpl::openLogsFolder() {
     const fs::path directory = getLogDirectoryPath(_appDirectories);
-    (void)_processRunner.run(fileManager, {directory.string()});
+    (void)_processRunner.run(fileManager, {utf8Of(directory)});
 }
 
 void LogRepositoryImpl::flush() {

@@ -100,13 +100,14 @@ TEST_F(UploadTest, BuildsTheStoredNameFromTheClientsFileName) {
         {"NUL.tar.jpg", "NUL_.tar_" + msOf(now) + ".jpg"},
         {"lpt1 .scan.JPEG", "lpt1_ .scan_" + msOf(now) + ".JPEG"},
         {"C:\\x\\Com9.2024.jpg", "Com9_.2024_" + msOf(now) + ".jpg"},
+        {"caf\xE9.jpg", "caf__" + msOf(now) + ".jpg"},  // Latin-1 é: no UTF-8, no Windows name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clientName);
         EXPECT_EQ(upload(plainJpeg(), c.clientName).id, c.storedName);
         EXPECT_TRUE(fs::is_regular_file(medias() / c.storedName));
         // The thumbnail and the preview are made for the stored photo, and named after it.
-        EXPECT_EQ(imaging.calls().back().mediaPath, (medias() / c.storedName).string());
+        EXPECT_EQ(imaging.calls().back().mediaPath, utf8Of(medias() / c.storedName));
         EXPECT_TRUE(fs::is_regular_file(patient / "thumb" / imaging.getThumbnailFileName(c.storedName)));
         // The duplicate check looks for the stored name.
         EXPECT_EQ(errorMessage<MediaAlreadyExistsException>([&] { upload(plainJpeg(), c.clientName); }),
@@ -134,8 +135,9 @@ TEST_F(UploadTest, ANameTooLongForTheFileSystemIsShortenedAndKeepsItsExtension) 
         const std::size_t room = 255 - fixed - ms.size() - std::strlen(extension);
         EXPECT_LE(kept.size(), room);
         EXPECT_GE(kept.size(), room - 1);
-        EXPECT_TRUE(fs::is_regular_file(medias() / photo.id));
-        EXPECT_TRUE(fs::is_regular_file(patient / "preview" / imaging.getPreviewFileName(photo.id)));
+        EXPECT_TRUE(fs::is_regular_file(medias() / pathFromUtf8(photo.id)));
+        EXPECT_TRUE(
+            fs::is_regular_file(patient / "preview" / pathFromUtf8(imaging.getPreviewFileName(photo.id))));
         // The same long name again is the same photo.
         EXPECT_THROW(upload(plainJpeg(), name + extension), MediaAlreadyExistsException);
     }
@@ -293,7 +295,7 @@ TEST_F(UploadTest, AnEditedVersionReplacesTheEarlierOneAndItsThumbnails) {
                                        photo.mediaDate}));
         EXPECT_EQ(readFile(patient / "edited" / photo.id), edit);
         EXPECT_EQ(imaging.calls().back().bytes, std::nullopt);
-        EXPECT_EQ(imaging.calls().back().mediaPath, (patient / "edited" / photo.id).string());
+        EXPECT_EQ(imaging.calls().back().mediaPath, utf8Of(patient / "edited" / photo.id));
         EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, encodedId)), "thumbnail of " + edit);
         EXPECT_EQ(contentOf(store.getPreview(user, patientId, photo.id)), "preview of " + edit);
         EXPECT_EQ(contentOf(store.getRaw(user, patientId, encodedId)), original);

@@ -12,6 +12,7 @@
 
 #include "src/core/errors/invalid_argument_error.hpp"
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/util/utf8_path.hpp"
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 #include "src/features/api_server/domain/exceptions/media_already_exists_exception.hpp"
 #include "tests/imaging_basics/tiff_block_builder.hpp"
@@ -108,7 +109,8 @@ class MediaStoreTest : public ::testing::Test {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(patient)) {
             if (entry.is_regular_file() && entry.path().filename() != "_patient_info.json") {
-                names.push_back(fs::relative(entry.path(), patient).string());
+                const std::u8string name = fs::relative(entry.path(), patient).generic_u8string();
+                names.emplace_back(name.begin(), name.end());
             }
         }
         std::sort(names.begin(), names.end());
@@ -137,7 +139,7 @@ class MediaStoreTest : public ::testing::Test {
 
     TempDir source;
     fs::path patient = source / "user_u1" / (std::string("Jean Dupont patient_") + patientId);
-    FakeSourceFolderRepository sourceFolder{source.path().string()};
+    FakeSourceFolderRepository sourceFolder{utf8Of(source.path())};
     FakeImageProcessingRepository imaging;
     FakeLogRepository log;
     // A whole second, so that EXIF dates (whole seconds) can land exactly on the upper bound.

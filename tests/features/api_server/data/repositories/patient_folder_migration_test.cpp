@@ -27,7 +27,7 @@ class PatientFolderMigrationTest : public ::testing::Test, public PatientStoreFi
     [[nodiscard]] std::vector<std::string> folders(const std::string& userId) const {
         std::vector<std::string> result;
         for (const auto& entry : fs::directory_iterator(userFolder(userId))) {
-            result.push_back(entry.path().filename().string());
+            result.push_back(utf8Of(entry.path().filename()));
         }
         std::sort(result.begin(), result.end());
         return result;

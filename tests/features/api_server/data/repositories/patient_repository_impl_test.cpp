@@ -292,14 +292,14 @@ TEST_F(PatientRepositoryTest, CreatePatientWritesTheFolderAndCompactInfoWithTheN
         << patient.id;
     const std::string folderName = "Zo\xC3\xA9 A_B_C _x_ patient_" + patient.id;
     EXPECT_THAT(tree(userFolder("u1")), ElementsAre(folderName, folderName + "/_patient_info.json"));
-    EXPECT_EQ(readFile(userFolder("u1") / folderName / "_patient_info.json"),
+    EXPECT_EQ(readFile(userFolder("u1") / pathFromUtf8(folderName) / "_patient_info.json"),
               "{\"firstName\":\"  Zo\xC3\xA9 \",\"lastName\":\"A/B:C \\\"x\\\"\"}");
     EXPECT_EQ(patient.firstName, "  Zo\xC3\xA9 ");
     EXPECT_EQ(patient.lastName, "A/B:C \"x\"");
     EXPECT_EQ(patient.photosCount, 0);
     EXPECT_EQ(patient.lastModifiedDate.microsecondsSinceEpoch(),
-              DateTime::fromTimePoint(
-                  std::chrono::file_clock::to_sys(fs::last_write_time(userFolder("u1") / folderName)))
+              DateTime::fromTimePoint(std::chrono::file_clock::to_sys(
+                                          fs::last_write_time(userFolder("u1") / pathFromUtf8(folderName))))
                   .microsecondsSinceEpoch());
     EXPECT_EQ(repository.getPatientById("u1", patient.id), patient);
 
@@ -327,7 +327,7 @@ TEST_F(PatientRepositoryTest, LongNamesGiveAFolderNameThatFitsAndAreKeptWholeInT
     const std::string folderName = onlyFolder();
     EXPECT_LE(folderName.size(), 255u);
     EXPECT_EQ(folderName, longFirst.substr(0, 210) + " patient_" + created.id);
-    EXPECT_EQ(readFile(userFolder("u1") / folderName / "_patient_info.json"),
+    EXPECT_EQ(readFile(userFolder("u1") / pathFromUtf8(folderName) / "_patient_info.json"),
               R"({"firstName":")" + longFirst + R"(","lastName":"Dupont"})");
     EXPECT_EQ(repository.getPatientById("u1", created.id), created);
     EXPECT_EQ(repository.getAllPatients("u1"), std::vector<PatientEntity>{created});
