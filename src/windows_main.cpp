@@ -15,6 +15,8 @@
 // window's source folder, under the same key), the log goes to the local one.
 int wmain(int argc, wchar_t** wideArgv) {
     quorvel::tuneMemoryAllocatorForServing();
+    // The program writes UTF-8 (paths, names in its messages): the console shows it as such.
+    SetConsoleOutputCP(CP_UTF8);
     // The arguments in UTF-8, as the rest of the program reads text.
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) {

@@ -4,6 +4,7 @@
 #include "src/core/platform/in_memory_preferences.hpp"
 #include "src/core/platform/process_id.hpp"
 #include "src/core/platform/system_platform.hpp"
+#include "src/core/util/utf8_path.hpp"
 #include "src/features/api_server/data/repositories/media_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/api_server/data/repositories/user_stats_repository_impl.hpp"
@@ -67,7 +68,7 @@ void InjectionContainer::_build(PlatformServices platformServices, CompositionOp
     if (c->options.sourceFolderOverride) {
         c->sourceFolderPreferences = std::make_unique<InMemoryPreferences>();
         c->sourceFolderPreferences->setString(SourceFolderRepositoryImpl::sourceFolderKey,
-                                              c->options.sourceFolderOverride->string());
+                                              utf8Of(*c->options.sourceFolderOverride));
         preferences = c->sourceFolderPreferences.get();
     }
     c->sourceFolderSetting = std::make_unique<SourceFolderRepositoryImpl>(*preferences);

@@ -3,6 +3,7 @@
 
 #include "tests/features/api_server/application/routes/media_routes_fixture.hpp"
 #include "tests/support/websocket_test_client.hpp"
+#include "tests/support/socket_hand_over.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -13,6 +14,7 @@ using namespace std::chrono_literals;
 class MediaEventsTest : public MediaRoutesTest {
   protected:
     void SetUp() override {
+        QUORVEL_SKIP_WITHOUT_SOCKET_HAND_OVER();
         MediaRoutesTest::SetUp();
         device = std::make_unique<WebSocketTestClient>(port(), "/api/ws?userId=u%201");
         waitForConnections("u 1", 1);

@@ -3,6 +3,7 @@
 
 #include "tests/features/api_server/application/routes/patient_routes_fixture.hpp"
 #include "tests/support/websocket_test_client.hpp"
+#include "tests/support/socket_hand_over.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -13,6 +14,11 @@ using ::testing::IsEmpty;
 // The events of the patient routes as a device's WebSocket receives them.
 class PatientEventsTest : public PatientRoutesTest {
   protected:
+    void SetUp() override {
+        QUORVEL_SKIP_WITHOUT_SOCKET_HAND_OVER();
+        PatientRoutesTest::SetUp();
+    }
+
     // A device of the user; blanks in the id travel as %20.
     std::unique_ptr<WebSocketTestClient> connect(const std::string& userId) {
         std::string encoded;

@@ -14,6 +14,7 @@
 #include "tests/support/port_taker.hpp"
 #include "tests/support/unused_store_repositories.hpp"
 #include "tests/support/websocket_test_client.hpp"
+#include "tests/support/socket_hand_over.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -123,6 +124,7 @@ TEST_F(LifecycleTest, StopDropsOpenHttpConnections) {
 }
 
 TEST_F(LifecycleTest, StopClosesEveryWebSocketWithACloseFrameWithoutCode) {
+    QUORVEL_SKIP_WITHOUT_SOCKET_HAND_OVER();
     auto& service = makeServer();
     WebSocketTestClient first(port(), "/api/ws?userId=u1");
     WebSocketTestClient second(port(), "/api/ws?userId=u2");
@@ -153,6 +155,7 @@ TEST_F(LifecycleTest, StopClosesEveryWebSocketWithACloseFrameWithoutCode) {
 }
 
 TEST_F(LifecycleTest, StopIsBoundedWhenADeviceNeverAnswersTheCloseFrame) {
+    QUORVEL_SKIP_WITHOUT_SOCKET_HAND_OVER();
     auto& service = makeServer();
     // A raw connection that completes the handshake and then never reads again.
     HttpTestClient silent(port());

@@ -12,6 +12,7 @@
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/websocket_test_client.hpp"
+#include "tests/support/socket_hand_over.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -59,6 +60,7 @@ constexpr std::size_t mostMessagesWaitingForTheReader = 3 * eventsInFlight;
 class SlowWebSocketClientTest : public ::testing::TestWithParam<SlowClientCase> {
   protected:
     void SetUp() override {
+        QUORVEL_SKIP_WITHOUT_SOCKET_HAND_OVER();
         server = std::make_unique<HttpServer>(log, GetParam().limits);
         hub.attach(server->loop());
         server->start("127.0.0.1", 0,

@@ -10,6 +10,7 @@
 #include "tests/support/eventually.hpp"
 #include "tests/support/http_test_client.hpp"
 #include "tests/support/websocket_test_client.hpp"
+#include "tests/support/socket_hand_over.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -22,7 +23,10 @@ constexpr const char* upgradeHeaders =
 
 class WebSocketTest : public ApiServerFixture {
   protected:
-    void SetUp() override { makeServer(); }
+    void SetUp() override {
+        QUORVEL_SKIP_WITHOUT_SOCKET_HAND_OVER();
+        makeServer();
+    }
 
     // A client of the user, once the server has registered it (expectedCount connections in all).
     std::unique_ptr<WebSocketTestClient> connect(const std::string& userId, std::size_t expectedCount = 1) {
