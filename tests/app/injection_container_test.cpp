@@ -67,7 +67,7 @@ TEST_F(InjectionContainerTest, BuildsEveryServiceOverOneLogThatIsReadyFirst) {
           container->openLogsFolderUseCase != nullptr, container->openLatestLogFileUseCase != nullptr,
           container->sourceFolderRepository != nullptr, container->nativePluginHost != nullptr,
           container->nativeImageProcessingBridge != nullptr, container->nativeImageResizer != nullptr,
-          container->portableImageResizer != nullptr, container->imageResizingService != nullptr,
+          container->inProcessImageResizer != nullptr, container->imageResizingService != nullptr,
           container->imageProcessingRepository != nullptr, container->patientRepository != nullptr,
           container->mediaRepository != nullptr, container->userStatsRepository != nullptr,
           container->workPool != nullptr, container->apiServerService != nullptr}) {

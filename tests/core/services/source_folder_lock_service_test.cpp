@@ -7,6 +7,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/fake_source_folder_repository.hpp"
+#include "src/core/platform/posix/posix_file_locks.hpp"
 #include "tests/support/source_folder_locks.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -12,6 +12,7 @@
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/fake_source_folder_repository.hpp"
 #include "tests/support/gate.hpp"
+#include "src/core/platform/posix/posix_file_locks.hpp"
 #include "tests/support/source_folder_locks.hpp"
 #include "tests/support/temp_dir.hpp"
 
