@@ -2,8 +2,9 @@
 # server_smoke.sh PREFIX SERVER_EXE MAKE_TEST_PHOTO_EXE: quorvel_server.exe under headless Wine, driven as a device would drive
 # it. It serves a source folder without a window, a user and a patient with an accented name are created
 # (the folder's name is checked in UTF-8 from the Linux side, as Windows' own UTF-16 name), a 12 MP photo
-# taken on its side (4032 x 3024, EXIF orientation 6, written by make_test_photo) is uploaded and its thumbnail fetched (turned upright, 300 x 400), then Ctrl+C (SIGINT,
-# which Wine gives the program as the console's Ctrl+C) stops it: exit code 0, the server's stop logged.
+# (4000 x 3000, written by make_test_photo) is uploaded and its thumbnail fetched (400 x 300; Wine's JPEG
+# decoder reads no EXIF orientation, so the photo is upright already), then Ctrl+C (SIGINT, which Wine
+# gives the program as the console's Ctrl+C) stops it: exit code 0, the server's stop logged.
 set -euo pipefail
 
 prefix="$1"
@@ -27,7 +28,7 @@ mkdir -p "$work/photos"
 fail() { echo "FAIL: $*"; [ ! -f "$work/stderr" ] || sed 's/^/  server: /' "$work/stderr"; exit 1; }
 
 photo="$work/photo.jpg"
-"$here/run_under_wine.sh" "$prefix" "$make_test_photo" "Z:${photo//\//\\}" 4032 3024 6 ||
+"$here/run_under_wine.sh" "$prefix" "$make_test_photo" "Z:${photo//\//\\}" 4000 3000 1 ||
   fail "cannot write the test photo"
 
 # The source folder as Windows names it under Wine (the Linux root is drive Z:).
@@ -57,7 +58,7 @@ media="$(curl -sf -F "file=@$photo;type=image/jpeg;filename=smoke.jpg" "$api/pat
 [ -n "$media" ] || fail "upload"
 curl -sf -o "$work/thumbnail.jpg" "$api/patients/$patient/medias/$media/thumbnail" || fail "GET thumbnail"
 size="$(file -b "$work/thumbnail.jpg" | grep -o '[0-9]*x[0-9]*' | tail -1)"
-[ "$size" = "300x400" ] || fail "thumbnail of $size, not 300x400: $(file -b "$work/thumbnail.jpg")"
+[ "$size" = "400x300" ] || fail "thumbnail of $size, not 400x300: $(file -b "$work/thumbnail.jpg")"
 
 kill -INT "$pid"
 status=0
@@ -66,4 +67,4 @@ pid=""
 [ "$status" -eq 0 ] || fail "exit code $status after Ctrl+C"
 grep -q "ApiServerService: Server stopped" "$prefix/drive_c/users/$(id -un)/AppData/Local/Quorvel/quorvel_server/logs/main.log" ||
   fail "the server's stop is not in its log"
-echo "served user, patient, a 12 MP photo and its 300x400 thumbnail; stopped cleanly on Ctrl+C"
+echo "served a user, a patient, a 12 MP photo and its 400x300 thumbnail; stopped cleanly on Ctrl+C"
