@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "src/core/photo_library/not_found_errors.hpp"
+#include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/photo_library/portable_names.hpp"
 #include "src/core/util/text.hpp"
 #include "src/core/util/utf8_path.hpp"
@@ -44,6 +45,11 @@ std::size_t whiteSpaceLength(std::string_view text) {
                          codePoint == 0x2028 || codePoint == 0x2029 || codePoint == 0x202F ||
                          codePoint == 0x205F || codePoint == 0x3000 || codePoint == 0xFEFF;
     return isSpace ? 3 : 0;
+}
+
+bool holdsPatientInfo(const fs::path& folder) {
+    std::error_code ignored;
+    return fs::is_regular_file(folder / PhotoLibraryLayout::patientInfoFileName, ignored);
 }
 
 }  // namespace
@@ -111,10 +117,19 @@ fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderP
     if (!fs::exists(userFolderPath)) {
         throw UserNotFoundError("User folder not found");
     }
+    std::optional<fs::path> first;
     for (const auto& entry : fs::directory_iterator(userFolderPath)) {
         if (entry.is_directory() && carriesPatientId(entry.path(), patientId)) {
-            return entry.path();
+            if (holdsPatientInfo(entry.path())) {
+                return entry.path();
+            }
+            if (!first) {
+                first = entry.path();
+            }
         }
+    }
+    if (first) {
+        return *first;
     }
     throw PatientNotFoundError("Patient folder not found: " + std::string(patientId));
 }
@@ -122,14 +137,21 @@ fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderP
 std::optional<fs::path> PatientFolderUtils::findPatientFolder(const fs::path& userFolderPath,
                                                               std::string_view patientId) noexcept {
     try {
+        std::optional<fs::path> first;
         std::error_code error;
         fs::directory_iterator entries(userFolderPath, error);
         for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
             std::error_code typeError;
             if (entries->is_directory(typeError) && carriesPatientId(entries->path(), patientId)) {
-                return entries->path();
+                if (holdsPatientInfo(entries->path())) {
+                    return entries->path();
+                }
+                if (!first) {
+                    first = entries->path();
+                }
             }
         }
+        return first;
     } catch (...) {  // out of memory: found nowhere
     }
     return std::nullopt;

@@ -24,7 +24,9 @@ struct PatientFolderUtils {
     // The text after the first " patient_" that is not at the very start, else after a leading
     // "patient_"; none otherwise. Case-sensitive.
     static std::optional<std::string> extractPatientIdFromFolderName(std::string_view folderName);
-    // The first folder (in listing order) of the user folder whose extracted id equals patientId.
+    // The folder of the user folder whose extracted id equals patientId. When several do (a copy of a patient
+    // folder made by hand), the first one, in listing order, that holds _patient_info.json, else the first:
+    // the listing order differs between file systems, the patient's own folder does not.
     // UserNotFoundError "User folder not found" when the user folder is missing, PatientNotFoundError
     // "Patient folder not found: <id>" when no folder matches; file system errors pass through.
     static std::filesystem::path findPatientFolderByUuid(const std::filesystem::path& userFolderPath,

@@ -155,5 +155,20 @@ TEST(PatientFolderUtils, FindsThePatientFolderById) {
     }
 }
 
+TEST(PatientFolderUtils, OfTwoFoldersWithOneIdThePatientsOwnIsFoundWhateverTheListingOrder) {
+    // A copy made by hand bears the id too: the folder with the patient's names is the patient's, whichever
+    // of the two the file system lists first.
+    for (const char* own : {"A patient_p1", "B patient_p1"}) {
+        SCOPED_TRACE(own);
+        test::TempDir dir;
+        const fs::path user = dir / "user_u1";
+        fs::create_directories(user / "A patient_p1");
+        fs::create_directories(user / "B patient_p1");
+        test::writeFile(user / own / "_patient_info.json", "{}");
+        EXPECT_EQ(PatientFolderUtils::findPatientFolderByUuid(user, "p1"), user / own);
+        EXPECT_EQ(PatientFolderUtils::findPatientFolder(user, "p1"), user / own);
+    }
+}
+
 }  // namespace
 }  // namespace quorvel

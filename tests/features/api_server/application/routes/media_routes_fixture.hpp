@@ -54,7 +54,8 @@ class MediaRoutesTest : public ApiServerFixture {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(patientFolder())) {
             if (entry.is_regular_file() && entry.path().filename() != "_patient_info.json") {
-                names.push_back(std::filesystem::relative(entry.path(), patientFolder()).string());
+                const std::u8string name = std::filesystem::relative(entry.path(), patientFolder()).generic_u8string();
+                names.emplace_back(name.begin(), name.end());
             }
         }
         std::sort(names.begin(), names.end());

@@ -177,11 +177,13 @@ TEST_F(MediaRoutesTest, APhotoNamedLikeAWindowsDeviceIsStoredUnderANameEverySyst
         EXPECT_EQ(thumbnail.status, 200);
         EXPECT_TRUE(thumbnail.body == "thumbnail of " + bytes);
     }
+#ifndef _WIN32  // where no file can bear that name
     // A photo copied into medias by hand keeps its name and is served under it.
     writeFile(medias() / "nul.jpg", "copied by hand");
     const auto copied = call("GET", mediasPath() + "/nul.jpg/raw");
     EXPECT_EQ(copied.status, 200);
     EXPECT_EQ(copied.body, "copied by hand");
+#endif
 }
 
 TEST_F(MediaRoutesTest, TheSamePhotoTwiceIsAConflictNamingTheStoredFile) {

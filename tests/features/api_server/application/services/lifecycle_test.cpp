@@ -98,7 +98,13 @@ TEST_F(LifecycleTest, ABindFailureReachesTheCallerAndLeavesTheServiceStopped) {
     const auto entries = log.entries();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().message, "[DEBUG] ApiServerService: Failed to start server");
-    EXPECT_NE(entries.back().errorText.find("in use"), std::string::npos) << entries.back().errorText;
+    // The system's words for a port in use: "Address already in use" on Linux, "Only one usage of each
+    // socket address ..." on Windows (Wine gives the code, WSAEADDRINUSE).
+    const std::string& errorText = entries.back().errorText;
+    EXPECT_TRUE(errorText.find("in use") != std::string::npos ||
+                errorText.find("Only one usage") != std::string::npos ||
+                errorText.find("10048") != std::string::npos)
+        << errorText;
     // Only the initial false: nothing was announced by the failed start.
     server->stop();  // a warning only
     EXPECT_EQ(recorder.waitFor(2, 300ms), std::vector<bool>{false});

@@ -63,7 +63,9 @@ TEST_F(PatientRepositoryTest, InitUserCreatesTheFolderWithItsParentsOnceAndAgain
 TEST_F(PatientRepositoryTest, IdsThatWouldLeaveTheSourceFolderNameNoUser) {
     fs::create_directories(source());
     fs::create_directories(temp / "user_outside");  // what "../user_outside" would reach
+#ifndef _WIN32  // a name Windows cuts short ("user_" without its dots)
     makePatientFolder("..", "Jean Dupont patient_p1");
+#endif
     for (const std::string userId : {"../x", "a/b", "a\\b", "..", ".", "/etc"}) {
         SCOPED_TRACE(userId);
         log.clear();
@@ -75,9 +77,13 @@ TEST_F(PatientRepositoryTest, IdsThatWouldLeaveTheSourceFolderNameNoUser) {
         expectInvalidState([&] { repository.deletePatient(userId, "p1"); },
                            "User folder not found: " + userId);
     }
+#ifdef _WIN32
+    EXPECT_THAT(tree(temp.path()), ElementsAre("source", "user_outside"));
+#else
     EXPECT_THAT(tree(temp.path()),
                 ElementsAre("source", "source/user_..", "source/user_../Jean Dupont patient_p1",
                             "source/user_../Jean Dupont patient_p1/_patient_info.json", "user_outside"));
+#endif
 }
 
 TEST_F(PatientRepositoryTest, EveryOperationFailsAndLogsWithoutASourceFolder) {

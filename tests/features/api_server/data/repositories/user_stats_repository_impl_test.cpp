@@ -20,7 +20,9 @@ class UserStatsRepositoryTest : public ::testing::Test, public PatientStoreFixtu
 
 TEST_F(UserStatsRepositoryTest, AUserWithoutAFolderHasNothing) {
     fs::create_directories(source());
+#ifndef _WIN32  // a name Windows cuts short ("user_" without its dots)
     makePatientFolder("..", "Jean Dupont patient_p1");  // "user_.." is no folder of the user ".."
+#endif
     writeFile(temp / "user_x" / "patient_p" / "medias" / "a.jpg", "x");
     for (const std::string userId : {"nobody", "..", "../x", "a/b", "a\\b"}) {
         SCOPED_TRACE(userId);
