@@ -78,8 +78,21 @@ void renameWithoutReplacing(const fs::path& from, const fs::path& to) {
 }
 
 void renameReplacing(const fs::path& from, const fs::path& to) {
-    if (!renamedReplacingWithPosixSemantics(from, to)) {
-        move(from, to, MOVEFILE_REPLACE_EXISTING);
+    if (renamedReplacingWithPosixSemantics(from, to)) {
+        return;
+    }
+    // A plain replacing move is refused while `to` is open. Its readers in this program hold small files
+    // (a patient's names) for moments: the move is tried again for about a second before it fails.
+    for (DWORD pause = 1;; pause *= 2) {
+        if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || pause > 512) {
+            fail(from, to, error);
+        }
+        Sleep(pause);
     }
 }
 

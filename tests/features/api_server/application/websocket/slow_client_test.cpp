@@ -69,6 +69,9 @@ class SlowWebSocketClientTest : public ::testing::TestWithParam<SlowClientCase> 
                       });
     }
     void TearDown() override {
+        if (!server) {
+            return;  // skipped before it started
+        }
         server->closeWebSockets();
         server->runOnServerThread([this] { hub.detach(); });
         server->stop();
