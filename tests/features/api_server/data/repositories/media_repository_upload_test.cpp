@@ -96,7 +96,7 @@ TEST_F(UploadTest, BuildsTheStoredNameFromTheClientsFileName) {
         {"ctrl\x01\x1F\x7F.j\tpg", "ctrl____" + msOf(now) + ".j_pg"},
         {std::string("nul\0byte.jpg", 12), "nul_byte_" + msOf(now) + ".jpg"},
         {"CON.jpg", "CON_" + msOf(now) + ".jpg"},  // the date already makes it no device
-        {"con", "con_" + msOf(now) + ".jpg"},
+        {"aux", "aux_" + msOf(now) + ".jpg"},
         {"NUL.tar.jpg", "NUL_.tar_" + msOf(now) + ".jpg"},
         {"lpt1 .scan.JPEG", "lpt1_ .scan_" + msOf(now) + ".JPEG"},
         {"C:\\x\\Com9.2024.jpg", "Com9_.2024_" + msOf(now) + ".jpg"},
