@@ -21,13 +21,6 @@ bool PipelineImageResizerRepository::resizeAndRotateToFiles(std::span<const Resi
                                                             const std::string& sourcePath) {
     (void)sourceBytes;
     try {
-        if (outputs.size() == 1) {
-            const ResizedFile& output = outputs.front();
-            return output.maxWidth >= 1 && output.maxHeight >= 1 &&
-                   pixmill::ProcessImageFile(pathFromUtf8(sourcePath), pathFromUtf8(output.outputPath),
-                                             std::min(output.maxWidth, output.maxHeight),
-                                             output.quality) == pixmill::hr::ok;
-        }
         std::vector<pixmill::ImageOutput> imageOutputs;
         for (const ResizedFile& output : outputs) {
             if (output.maxWidth < 1 || output.maxHeight < 1) {
@@ -37,8 +30,13 @@ bool PipelineImageResizerRepository::resizeAndRotateToFiles(std::span<const Resi
                                                         std::min(output.maxWidth, output.maxHeight),
                                                         output.quality});
         }
-        return !imageOutputs.empty() &&
-               pixmill::ProcessImageOutputs(pathFromUtf8(sourcePath), imageOutputs) == pixmill::hr::ok;
+        const std::filesystem::path source = pathFromUtf8(sourcePath);
+        if (imageOutputs.size() == 1) {  // decoded at the scale of its own box
+            const pixmill::ImageOutput& output = imageOutputs.front();
+            return pixmill::ProcessImageFile(source, output.outputPath, output.maxDimension,
+                                             output.jpegQuality) == pixmill::hr::ok;
+        }
+        return !imageOutputs.empty() && pixmill::ProcessImageOutputs(source, imageOutputs) == pixmill::hr::ok;
     } catch (...) {
         return false;
     }
