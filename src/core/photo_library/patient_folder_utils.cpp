@@ -6,6 +6,7 @@
 #include "src/core/photo_library/not_found_errors.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/photo_library/portable_names.hpp"
+#include "src/core/platform/folder_entries.hpp"
 #include "src/core/util/text.hpp"
 #include "src/core/util/utf8_path.hpp"
 
@@ -118,13 +119,13 @@ fs::path PatientFolderUtils::findPatientFolderByUuid(const fs::path& userFolderP
         throw UserNotFoundError("User folder not found");
     }
     std::optional<fs::path> first;
-    for (const auto& entry : fs::directory_iterator(userFolderPath)) {
-        if (entry.is_directory() && carriesPatientId(entry.path(), patientId)) {
-            if (holdsPatientInfo(entry.path())) {
-                return entry.path();
+    for (const FolderEntry& entry : listFolder(userFolderPath)) {
+        if (entry.isFolder && carriesPatientId(entry.path, patientId)) {
+            if (holdsPatientInfo(entry.path)) {
+                return entry.path;
             }
             if (!first) {
-                first = entry.path();
+                first = entry.path;
             }
         }
     }
@@ -139,15 +140,13 @@ std::optional<fs::path> PatientFolderUtils::findPatientFolder(const fs::path& us
     try {
         std::optional<fs::path> first;
         std::error_code error;
-        fs::directory_iterator entries(userFolderPath, error);
-        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-            std::error_code typeError;
-            if (entries->is_directory(typeError) && carriesPatientId(entries->path(), patientId)) {
-                if (holdsPatientInfo(entries->path())) {
-                    return entries->path();
+        for (const FolderEntry& entry : listFolder(userFolderPath, error)) {
+            if (entry.isFolder && carriesPatientId(entry.path, patientId)) {
+                if (holdsPatientInfo(entry.path)) {
+                    return entry.path;
                 }
                 if (!first) {
-                    first = entries->path();
+                    first = entry.path;
                 }
             }
         }

@@ -1,9 +1,11 @@
 #include "src/core/photo_library/photo_library_scanner.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include "src/core/photo_library/patient_folder_utils.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
+#include "src/core/platform/folder_entries.hpp"
 #include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
@@ -12,37 +14,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isDirectory(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_directory(path, ignored);
-}
-
 // A folder itself, not a link to one.
-bool isOwnFolder(const fs::directory_entry& entry) {
-    std::error_code ignored;
-    return entry.is_directory(ignored) && !entry.is_symlink(ignored);
+bool isOwnFolder(const FolderEntry& entry) {
+    return entry.isFolder && !entry.isLink;
 }
 
-// The entries of a folder; none when it cannot be read.
-std::vector<fs::directory_entry> entriesOf(const fs::path& folder) {
-    std::vector<fs::directory_entry> entries;
-    std::error_code error;
-    fs::directory_iterator iterator(folder, error);
-    for (; !error && iterator != fs::directory_iterator(); iterator.increment(error)) {
-        entries.push_back(*iterator);
-    }
-    return entries;
+// The entries of a folder; those read before a failure.
+std::vector<FolderEntry> entriesOf(const fs::path& folder) {
+    std::error_code ignored;
+    return listFolder(folder, ignored);
 }
 
 }  // namespace
 
 std::vector<PhotoLibraryScanner::UserFolder> PhotoLibraryScanner::users(const fs::path& sourceFolder) {
     std::vector<UserFolder> users;
-    for (const auto& entry : fs::directory_iterator(sourceFolder)) {
-        auto userId = PhotoLibraryLayout::userIdFromFolderName(utf8Of(entry.path().filename()));
-        std::error_code typeError;
-        if (userId && entry.is_directory(typeError)) {
-            users.push_back({*std::move(userId), entry.path()});
+    for (const FolderEntry& entry : listFolder(sourceFolder)) {
+        auto userId = PhotoLibraryLayout::userIdFromFolderName(utf8Of(entry.path.filename()));
+        if (userId && entry.isFolder) {
+            users.push_back({*std::move(userId), entry.path});
         }
     }
     return users;
@@ -50,13 +40,12 @@ std::vector<PhotoLibraryScanner::UserFolder> PhotoLibraryScanner::users(const fs
 
 std::vector<PhotoLibraryScanner::PatientFolder> PhotoLibraryScanner::patients(const fs::path& userFolder) {
     std::vector<PatientFolder> patients;
-    for (const auto& entry : fs::directory_iterator(userFolder)) {
-        if (!isDirectory(entry.path())) {
+    for (const FolderEntry& entry : listFolder(userFolder)) {
+        if (!entry.isFolder) {
             continue;
         }
-        if (auto patientId =
-                PatientFolderUtils::extractPatientIdFromFolderName(utf8Of(entry.path().filename()))) {
-            patients.push_back({*std::move(patientId), entry.path()});
+        if (auto patientId = PatientFolderUtils::extractPatientIdFromFolderName(utf8Of(entry.path.filename()))) {
+            patients.push_back({*std::move(patientId), entry.path});
         }
     }
     return patients;
@@ -69,24 +58,29 @@ std::vector<fs::path> PhotoLibraryScanner::photos(const fs::path& sourceFolder, 
         return photos;
     }
     const fs::path mediasName = PhotoLibraryLayout::subfolderName(PatientSubfolder::medias);
-    for (fs::recursive_directory_iterator entries(sourceFolder,
-                                                  fs::directory_options::skip_permission_denied);
-         entries != fs::recursive_directory_iterator(); ++entries) {
+    // Every folder below the source folder, depth first in listing order, links not followed: the listings
+    // of the folders being walked, each with the index of its next entry.
+    std::vector<std::pair<std::vector<FolderEntry>, std::size_t>> walked;
+    walked.emplace_back(entriesOf(sourceFolder), 0);
+    while (!walked.empty()) {
+        auto& [entries, next] = walked.back();
+        if (next == entries.size()) {
+            walked.pop_back();
+            continue;
+        }
+        const FolderEntry entry = std::move(entries[next++]);
         if (stop.stop_requested()) {
             return photos;
         }
-        if (entries->path().filename() != mediasName || !entries->is_directory()) {
-            continue;
+        if (entry.isFolder && entry.path.filename() == mediasName) {
+            for (const FolderEntry& photo : entriesOf(entry.path)) {
+                if (photo.isFile && PhotoLibraryLayout::isPhotoFileName(utf8Of(photo.path.filename()))) {
+                    photos.push_back(photo.path);
+                }
+            }
         }
-        for (const auto& entry : fs::directory_iterator(entries->path())) {
-            if (stop.stop_requested()) {
-                return photos;
-            }
-            std::error_code error;
-            if (PhotoLibraryLayout::isPhotoFileName(utf8Of(entry.path().filename())) &&
-                entry.is_regular_file(error)) {
-                photos.push_back(entry.path());
-            }
+        if (isOwnFolder(entry)) {
+            walked.emplace_back(entriesOf(entry.path), 0);
         }
     }
     return photos;
@@ -95,17 +89,17 @@ std::vector<fs::path> PhotoLibraryScanner::photos(const fs::path& sourceFolder, 
 std::vector<fs::path> PhotoLibraryScanner::foldersWrittenTo(const fs::path& sourceFolder) {
     std::vector<fs::path> folders{sourceFolder};
     for (const auto& user : entriesOf(sourceFolder)) {
-        if (!isOwnFolder(user) || !PhotoLibraryLayout::userIdFromFolderName(utf8Of(user.path().filename()))) {
+        if (!isOwnFolder(user) || !PhotoLibraryLayout::userIdFromFolderName(utf8Of(user.path.filename()))) {
             continue;
         }
-        folders.push_back(user.path());
-        for (const auto& patient : entriesOf(user.path())) {
+        folders.push_back(user.path);
+        for (const auto& patient : entriesOf(user.path)) {
             if (!isOwnFolder(patient)) {
                 continue;
             }
-            folders.push_back(patient.path());
+            folders.push_back(patient.path);
             for (const PatientSubfolder which : PhotoLibraryLayout::patientSubfolders) {
-                folders.push_back(PhotoLibraryLayout::subfolder(patient.path(), which));
+                folders.push_back(PhotoLibraryLayout::subfolder(patient.path, which));
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include "src/core/platform/open_file.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wine.hpp"
 
 namespace quorvel {
 namespace {
@@ -38,6 +39,7 @@ TEST(FolderRename, NeverReplacesAnExistingEntryAndChangesNothingThen) {
 }
 
 TEST(FolderRename, ReplacingKeepsTheOldContentReadableThroughAnOpenFile) {
+    QUORVEL_SKIP_UNDER_WINE_WHEN_REPLACING_OPEN_FILES();
     test::TempDir dir;
     test::writeFile(dir / "photo.jpg", "old photo");
     test::writeFile(dir / "new.jpg", "new photo");

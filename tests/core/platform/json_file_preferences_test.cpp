@@ -80,36 +80,35 @@ TEST(JsonFilePreferences, AnUnusableFileReadsAsAbsentAndIsKeptUntilAValueIsSet) 
     }
 }
 
-TEST(JsonFilePreferences, AFailedSaveSaysWhichFileAndLosesNothing) {
+TEST(JsonFilePreferences, AFailedSaveSaysWhichFile) {
     test::TempDir dir;
-    {
-        SCOPED_TRACE("its folder cannot be made");
-        test::writeFile(dir / "blocker", "a file where the folder would be");
-        const fs::path file = dir / "blocker" / JsonFilePreferences::fileName;
-        try {
-            JsonFilePreferences(file).setString(sourceFolderKey, "D:\\Photos");
-            ADD_FAILURE() << "saved below a file";
-        } catch (const fs::filesystem_error& error) {
-            EXPECT_EQ(error.path1(), file);
-            EXPECT_NE(std::string(error.what()).find("Cannot save the preferences"), std::string::npos)
-                << error.what();
-        }
-        EXPECT_EQ(test::readFile(dir / "blocker"), "a file where the folder would be");
+    test::writeFile(dir / "blocker", "a file where the folder would be");
+    const fs::path file = dir / "blocker" / JsonFilePreferences::fileName;
+    try {
+        JsonFilePreferences(file).setString(sourceFolderKey, "D:\\Photos");
+        ADD_FAILURE() << "saved below a file";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.path1(), file);
+        EXPECT_NE(std::string(error.what()).find("Cannot save the preferences"), std::string::npos)
+            << error.what();
     }
+    EXPECT_EQ(test::readFile(dir / "blocker"), "a file where the folder would be");
+}
+
+TEST(JsonFilePreferences, ASaveOntoAFullDiskLosesNothing) {
+    QUORVEL_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+    test::TempDir dir;
+    const fs::path file = dir / "settings" / JsonFilePreferences::fileName;
+    JsonFilePreferences preferences(file);
+    preferences.setString(sourceFolderKey, "D:\\Photos");
+    const std::string stored = test::readFile(file);
     {
-        SCOPED_TRACE("a full disk");
-        const fs::path file = dir / "settings" / JsonFilePreferences::fileName;
-        JsonFilePreferences preferences(file);
-        preferences.setString(sourceFolderKey, "D:\\Photos");
-        const std::string stored = test::readFile(file);
-        {
-            test::FileSizeLimit limit(1024);
-            EXPECT_THROW(preferences.setString(channelKey, std::string(4096, 'x')), fs::filesystem_error);
-        }
-        EXPECT_EQ(test::readFile(file), stored);
-        EXPECT_EQ(preferences.getString(sourceFolderKey), "D:\\Photos");
-        EXPECT_EQ(test::entryNames(file.parent_path()), std::vector<std::string>{"preferences.json"});
+        test::FileSizeLimit limit(1024);
+        EXPECT_THROW(preferences.setString(channelKey, std::string(4096, 'x')), fs::filesystem_error);
     }
+    EXPECT_EQ(test::readFile(file), stored);
+    EXPECT_EQ(preferences.getString(sourceFolderKey), "D:\\Photos");
+    EXPECT_EQ(test::entryNames(file.parent_path()), std::vector<std::string>{"preferences.json"});
 }
 
 }  // namespace

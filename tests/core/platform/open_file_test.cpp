@@ -4,7 +4,9 @@
 
 #include "src/core/platform/staged_file.hpp"
 #include "tests/support/fifo.hpp"
+#include "tests/support/symbolic_links.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wine.hpp"
 
 namespace quorvel {
 namespace {
@@ -16,7 +18,6 @@ TEST(OpenFile, OpensRegularFilesOnlyAndGivesNoneWhereThereIsNone) {
     test::writeFile(dir / "photo.jpg", "jpeg bytes");
     test::writeFile(dir / "empty.jpg", "");
     fs::create_directories(dir / "folder.jpg");
-    fs::create_symlink(dir / "gone.jpg", dir / "dangling.jpg");
 
     const auto photo = OpenFile::openRegular(dir / "photo.jpg");
     ASSERT_TRUE(photo);
@@ -28,13 +29,21 @@ TEST(OpenFile, OpensRegularFilesOnlyAndGivesNoneWhereThereIsNone) {
     EXPECT_EQ(empty->readAll(), "");
 
     for (const char* name :
-         {"missing.jpg", "folder.jpg", "dangling.jpg", "photo.jpg/inside.jpg", "missing/inside.jpg"}) {
+         {"missing.jpg", "folder.jpg", "photo.jpg/inside.jpg", "missing/inside.jpg"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(OpenFile::openRegular(dir / name));
     }
 }
 
+TEST(OpenFile, GivesNoneForALinkToNothing) {
+    QUORVEL_SKIP_WITHOUT_SYMBOLIC_LINKS();
+    test::TempDir dir;
+    fs::create_symlink(dir / "gone.jpg", dir / "dangling.jpg");
+    EXPECT_FALSE(OpenFile::openRegular(dir / "dangling.jpg"));
+}
+
 TEST(OpenFile, TurnsAwayAFifoWithoutWaitingForAWriter) {
+    QUORVEL_SKIP_WITHOUT_FIFOS();
     test::TempDir dir;
     const fs::path fifo = dir / "medias" / "IMG_1.jpg";
     test::makeFifo(fifo);
@@ -48,6 +57,9 @@ TEST(OpenFile, TurnsAwayAFifoWithoutWaitingForAWriter) {
 
 // Files just written are in the system's memory (its page cache and name cache): read from there at once.
 TEST(OpenFile, ReadsFromMemoryOnlyRegularFilesWithinTheBound) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows does not tell whether a file's pages are in memory: such reads always decline";
+#endif
     test::TempDir dir;
     test::writeFile(dir / "thumb.jpg", "thumbnail bytes");
     test::writeFile(dir / "empty.jpg", "");
@@ -66,6 +78,7 @@ TEST(OpenFile, ReadsFromMemoryOnlyRegularFilesWithinTheBound) {
 }
 
 TEST(OpenFile, KeepsTheContentItWasOpenedWithWhenTheFileIsReplacedOrRemoved) {
+    QUORVEL_SKIP_UNDER_WINE_WHEN_REPLACING_OPEN_FILES();
     test::TempDir dir;
     const fs::path path = dir / "thumb.jpg";
     writeFileAtomically(path, "first thumbnail");
@@ -92,7 +105,7 @@ TEST(OpenFile, MovingHandsTheFileOverAndReadsMoreThanAKilobyteBlockAtATime) {
     auto opened = OpenFile::openRegular(dir / "raw.jpg");
     ASSERT_TRUE(opened);
     OpenFile file = *std::move(opened);
-    EXPECT_EQ(opened->descriptor(), -1);  // NOLINT(bugprone-use-after-move): the moved-from state
+    EXPECT_EQ(opened->descriptor(), noNativeFileHandle);  // NOLINT(bugprone-use-after-move): moved from
     file.preload();
     EXPECT_EQ(file.size(), large.size());
     EXPECT_TRUE(file.readAll() == large);

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/temp_dir.hpp"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool isWindows = true;
+#else
+constexpr bool isWindows = false;
+#endif
 
 TEST(RemoveFile, RemovesAFileTakesAFileAlreadyGoneAndNeverAFolder) {
     test::TempDir dir;
@@ -21,7 +29,11 @@ TEST(RemoveFile, RemovesAFileTakesAFileAlreadyGoneAndNeverAFolder) {
     EXPECT_NO_THROW(removeFile(dir / "missing" / "photo.jpg"));
 
     test::writeFile(dir / "kept.jpg", "kept");
-    for (const char* name : {"empty folder.jpg", "folder", "kept.jpg/inside.jpg"}) {
+    std::vector<const char*> refused{"empty folder.jpg", "folder"};
+    if (!isWindows) {
+        refused.push_back("kept.jpg/inside.jpg");  // Windows says "path not found", as for a missing folder
+    }
+    for (const char* name : refused) {
         SCOPED_TRACE(name);
         try {
             removeFile(dir / name);

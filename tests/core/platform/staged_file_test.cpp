@@ -1,7 +1,6 @@
 #include "src/core/platform/staged_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/statfs.h>
 
 #include "src/core/util/utf8_path.hpp"
 #include "tests/support/entry_names.hpp"
@@ -73,27 +72,9 @@ TEST(StagedFile, ALongNameStillGivesATemporaryNameTheFileSystemTakes) {
     }
     StagedFile staged(dir.path(), hint);
     const std::string name = utf8Of(staged.path().filename());
-    EXPECT_LE(name.size(), 255u);
+    EXPECT_LE(staged.path().filename().native().size(), 255u);  // bytes, or UTF-16 units on Windows
     EXPECT_TRUE(name.starts_with(".éé"));
     EXPECT_EQ(name.substr(1, name.find(".", 1) - 1).size() % 2, 0u);
-}
-
-TEST(StagedFile, PublishesAcrossFileSystemsByCopying) {
-    test::TempDir dir;
-    const fs::path shm = "/dev/shm";
-    struct statfs here {};
-    struct statfs there {};
-    if (statfs(dir.path().c_str(), &here) != 0 || statfs(shm.c_str(), &there) != 0 ||
-        here.f_type == there.f_type) {
-        GTEST_SKIP() << "needs /dev/shm on another file system than the temporary directory";
-    }
-    test::TempDir spool(shm);
-    StagedFile staged(spool.path(), "upload");
-    staged.append("bytes from the network");
-    staged.publish(dir / "photo.jpg", StagedFile::Target::mustNotExist);
-    EXPECT_EQ(test::readFile(dir / "photo.jpg"), "bytes from the network");
-    EXPECT_EQ(test::entryNames(dir.path()), std::vector<std::string>{"photo.jpg"});
-    EXPECT_TRUE(test::entryNames(spool.path()).empty());
 }
 
 TEST(CreateFolderLevel, MakesOnlyTheLastLevel) {

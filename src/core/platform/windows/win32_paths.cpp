@@ -7,6 +7,13 @@
 namespace quorvel {
 
 std::wstring systemPath(const std::filesystem::path& path) {
+    // A path already in the long form (the store's are, see storagePath) is taken as it is: the standard
+    // library sees "\\?\C:\..." as a path without a drive, which absolute() would resolve once more, and
+    // fail to past 260 characters.
+    const std::wstring& native = path.native();
+    if (native.starts_with(L"\\\\?\\") || native.starts_with(L"\\\\.\\")) {
+        return native;
+    }
     return longPathForm(std::filesystem::absolute(path).native());
 }
 

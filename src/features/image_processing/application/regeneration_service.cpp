@@ -8,6 +8,7 @@
 #include "src/core/photo_library/patient_folder_utils.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/photo_library/photo_library_scanner.hpp"
+#include "src/core/platform/folder_entries.hpp"
 #include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
@@ -133,7 +134,7 @@ void RegenerationService::_regenerateAllImagesAsync(const std::shared_ptr<Run>& 
             run.stream->addError(std::make_exception_ptr(InvalidStateError("Source folder not configured")));
             return;
         }
-        const fs::path sourceFolder = pathFromUtf8(*setting);
+        const fs::path sourceFolder = storagePath(pathFromUtf8(*setting));
         if (!isPresent(sourceFolder)) {
             run.stream->addError(std::make_exception_ptr(InvalidStateError("Source folder does not exist")));
             return;
@@ -245,7 +246,7 @@ RegenerationService::LockedPhoto RegenerationService::_lockPhoto(const fs::path&
 RegenerationStats RegenerationService::getRegenerationStats(RegenerationType type) {
     try {
         const auto setting = _sourceFolderRepository.getSourceFolderPath();
-        const fs::path sourceFolder = setting ? pathFromUtf8(*setting) : fs::path();
+        const fs::path sourceFolder = setting ? storagePath(pathFromUtf8(*setting)) : fs::path();
         if (!setting || !isPresent(sourceFolder)) {
             return {};
         }

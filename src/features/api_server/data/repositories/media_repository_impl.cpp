@@ -11,6 +11,7 @@
 #include "src/core/photo_library/not_found_errors.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/photo_library/portable_names.hpp"
+#include "src/core/platform/folder_entries.hpp"
 #include "src/core/platform/remove_file.hpp"
 #include "src/core/platform/staged_file.hpp"
 #include "src/core/util/file_name_utils.hpp"
@@ -100,7 +101,7 @@ fs::path MediaRepositoryImpl::_userFolderPath(const std::string& userId) const {
     if (!source) {
         throw InvalidStateError("Source folder not configured");
     }
-    auto userFolder = PhotoLibraryLayout::userFolder(pathFromUtf8(*source), userId);
+    auto userFolder = PhotoLibraryLayout::userFolder(storagePath(pathFromUtf8(*source)), userId);
     if (!userFolder) {
         throw UserNotFoundError("User folder not found: " + userId);
     }
@@ -205,24 +206,22 @@ std::vector<MediaEntity> MediaRepositoryImpl::listMedia(const std::string& userI
         // A photo deleted (or its patient folder renamed) between the folder's listing and the look at
         // the photo is simply no longer there: it is skipped, not an error.
         std::error_code error;
-        fs::directory_iterator entries(mediasFolder, error);
-        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-            const auto& entry = *entries;
-            std::string name = utf8Of(entry.path().filename());
-            std::error_code statError;
-            if (!PhotoLibraryLayout::isPhotoFileName(name) || !entry.is_regular_file(statError)) {
+        for (const FolderEntry& entry : listFolder(mediasFolder, error)) {
+            std::string name = utf8Of(entry.path.filename());
+            if (!entry.isFile || !PhotoLibraryLayout::isPhotoFileName(name)) {
                 continue;
             }
-            const std::uintmax_t size = entry.file_size(statError);
+            std::error_code statError;
+            const std::uintmax_t size = fs::file_size(entry.path, statError);
             auto date = _extractMediaDateFromFileName(name);
             if (!statError && !date) {
-                date = modificationTime(entry.path(), statError);
+                date = modificationTime(entry.path, statError);
             }
             if (statError) {
                 if (vanished(statError)) {
                     continue;
                 }
-                throw fs::filesystem_error("Cannot read file", entry.path(), statError);
+                throw fs::filesystem_error("Cannot read file", entry.path, statError);
             }
             media.push_back(MediaEntity{
                 .id = std::move(name),
@@ -271,7 +270,7 @@ std::optional<std::string> MediaRepositoryImpl::derivedFileFromMemory(const std:
         }
         const std::string name = _decodeMediaId(mediaId);
         const auto userFolder =
-            source ? PhotoLibraryLayout::userFolder(pathFromUtf8(*source), userId) : std::nullopt;
+            source ? PhotoLibraryLayout::userFolder(storagePath(pathFromUtf8(*source)), userId) : std::nullopt;
         if (!userFolder || !PhotoLibraryLayout::namesOneFile(name)) {
             return std::nullopt;
         }
@@ -441,11 +440,10 @@ MediaEntity MediaRepositoryImpl::uploadMedia(const std::string& userId, const st
         const auto photoLock = _patientLocks.forPhoto(userFolder, patientId, fileName);
 
         // The same photo again: any stored file of this name and extension, whatever its date.
-        for (const auto& entry : fs::directory_iterator(mediasFolder)) {
-            const std::string existing = utf8Of(entry.path().filename());
-            std::error_code ignored;
-            if (!TemporaryNames::isTemporary(existing) && existing.starts_with(stored.namePrefix) &&
-                existing.ends_with(stored.extension) && entry.is_regular_file(ignored)) {
+        for (const FolderEntry& entry : listFolder(mediasFolder)) {
+            const std::string existing = utf8Of(entry.path.filename());
+            if (entry.isFile && !TemporaryNames::isTemporary(existing) && existing.starts_with(stored.namePrefix) &&
+                existing.ends_with(stored.extension)) {
                 throw MediaAlreadyExistsException(existing);
             }
         }

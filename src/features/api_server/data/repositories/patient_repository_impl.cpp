@@ -4,12 +4,14 @@
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/photo_library/not_found_errors.hpp"
 #include "src/core/photo_library/patient_folder_utils.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/photo_library/photo_library_scanner.hpp"
+#include "src/core/platform/folder_entries.hpp"
 #include "src/core/platform/folder_rename.hpp"
 #include "src/core/platform/open_file.hpp"
 #include "src/core/platform/staged_file.hpp"
@@ -78,9 +80,8 @@ bool renamedUnlessTaken(const fs::path& from, const fs::path& to) {
 // be listed, as the safe answer.
 bool hasEntryNamed(const fs::path& path) {
     std::error_code error;
-    fs::directory_iterator entries(path.parent_path(), error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        if (entries->path().filename() == path.filename()) {
+    for (const FolderEntry& entry : listFolder(path.parent_path(), error)) {
+        if (entry.path.filename() == path.filename()) {
             return true;
         }
     }
@@ -93,7 +94,7 @@ std::vector<std::string> PatientRepositoryImpl::getAllUserIds() {
     return logFailure(_log, logPrefix, "getAllUserIds", [&] {
         std::vector<std::string> userIds;
         const auto setting = _sourceFolderRepository.getSourceFolderPath();
-        const fs::path sourceFolder = setting ? pathFromUtf8(*setting) : fs::path();
+        const fs::path sourceFolder = setting ? storagePath(pathFromUtf8(*setting)) : fs::path();
         if (!setting || !isDirectory(sourceFolder)) {
             return userIds;
         }
@@ -218,7 +219,7 @@ void PatientRepositoryImpl::deletePatient(const std::string& userId, const std::
         if (!fs::exists(patientFolder)) {
             throw PatientNotFoundError("Patient not found: " + patientId);
         }
-        fs::remove_all(patientFolder);
+        removeFolderTree(patientFolder);
     });
 }
 
@@ -272,7 +273,7 @@ fs::path PatientRepositoryImpl::_getSourceFolder() const {
     if (!sourceFolder) {
         throw InvalidStateError("Source folder not configured");
     }
-    return pathFromUtf8(*sourceFolder);
+    return storagePath(pathFromUtf8(*sourceFolder));
 }
 
 fs::path PatientRepositoryImpl::_getUserFolder(const std::string& userId) const {
@@ -305,24 +306,34 @@ std::optional<PatientEntity> PatientRepositoryImpl::_loadPatientFromFolder(
 DateTime PatientRepositoryImpl::_computeLastModifiedDate(const fs::path& patientFolderPath) const {
     std::optional<DateTime> latest;
     const fs::path medias = PhotoLibraryLayout::subfolder(patientFolderPath, PatientSubfolder::medias);
+    std::vector<fs::path> folders;
     if (isDirectory(medias)) {
-        std::error_code listingError;
-        fs::recursive_directory_iterator entries(medias, fs::directory_options::none, listingError);
-        for (; !listingError && entries != fs::recursive_directory_iterator();
-             entries.increment(listingError)) {
-            std::error_code typeError;
-            if (!fs::is_regular_file(entries->symlink_status(typeError))) {
+        folders.push_back(medias);
+    }
+    std::error_code listingError;
+    while (!folders.empty() && !listingError) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        for (const FolderEntry& entry : listFolder(folder, listingError)) {
+            if (entry.isLink) {
+                continue;  // neither followed nor counted
+            }
+            if (entry.isFolder) {
+                folders.push_back(entry.path);
+                continue;
+            }
+            if (!entry.isFile) {
                 continue;
             }
             std::error_code timeError;
-            const auto modified = fs::last_write_time(entries->path(), timeError);
+            const auto modified = fs::last_write_time(entry.path, timeError);
             if (timeError == std::errc::no_such_file_or_directory) {
                 continue;  // deleted since the listing
             }
             if (timeError) {
-                _log.logException("PatientRepositoryImpl: Error reading stat for " + utf8Of(entries->path()),
+                _log.logException("PatientRepositoryImpl: Error reading stat for " + utf8Of(entry.path),
                                   std::make_exception_ptr(
-                                      fs::filesystem_error("Cannot read file", entries->path(), timeError)));
+                                      fs::filesystem_error("Cannot read file", entry.path, timeError)));
                 continue;
             }
             if (const DateTime date = toDateTime(modified); !latest || date > *latest) {
@@ -332,7 +343,7 @@ DateTime PatientRepositoryImpl::_computeLastModifiedDate(const fs::path& patient
         if (listingError) {
             _log.logException(
                 "PatientRepositoryImpl: Error computing lastModifiedDate for " + utf8Of(patientFolderPath),
-                std::make_exception_ptr(fs::filesystem_error("Cannot list folder", medias, listingError)));
+                std::make_exception_ptr(fs::filesystem_error("Cannot list folder", folder, listingError)));
         }
     }
     if (latest) {

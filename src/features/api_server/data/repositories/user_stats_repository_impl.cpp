@@ -5,6 +5,7 @@
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/photo_library/photo_library_layout.hpp"
 #include "src/core/photo_library/photo_library_scanner.hpp"
+#include "src/core/platform/folder_entries.hpp"
 #include "src/core/util/utf8_path.hpp"
 
 namespace quorvel {
@@ -17,7 +18,7 @@ UserStats UserStatsRepositoryImpl::getUserStats(const std::string& userId) {
         if (!sourceFolder) {
             throw InvalidStateError("Source folder not configured");
         }
-        const auto userFolder = PhotoLibraryLayout::userFolder(pathFromUtf8(*sourceFolder), userId);
+        const auto userFolder = PhotoLibraryLayout::userFolder(storagePath(pathFromUtf8(*sourceFolder)), userId);
         std::error_code ignored;
         if (!userFolder || !fs::is_directory(*userFolder, ignored)) {
             return UserStats{};
@@ -37,13 +38,10 @@ UserStats UserStatsRepositoryImpl::getUserStats(const std::string& userId) {
 
 std::int64_t UserStatsRepositoryImpl::_countPhotos(const fs::path& patientFolderPath) {
     std::error_code error;
-    fs::directory_iterator entries(PhotoLibraryLayout::subfolder(patientFolderPath, PatientSubfolder::medias),
-                                   error);
     std::int64_t count = 0;
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        std::error_code typeError;
-        if (fs::is_regular_file(entries->symlink_status(typeError)) &&
-            PhotoLibraryLayout::isPhotoFileName(utf8Of(entries->path().filename()))) {
+    for (const FolderEntry& entry :
+         listFolder(PhotoLibraryLayout::subfolder(patientFolderPath, PatientSubfolder::medias), error)) {
+        if (entry.isFile && !entry.isLink && PhotoLibraryLayout::isPhotoFileName(utf8Of(entry.path.filename()))) {
             ++count;
         }
     }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "src/core/photo_library/photo_library_scanner.hpp"
+#include "src/core/platform/folder_entries.hpp"
 #include "src/core/photo_library/temporary_names.hpp"
 #include "src/core/util/utf8_path.hpp"
 
@@ -20,19 +21,17 @@ constexpr std::string_view logPrefix = "[DEBUG] LeftoverTemporaryFiles: ";
 std::size_t removeLeftoverTemporaryFiles(const fs::path& sourceFolder, fs::file_time_type before,
                                          ILogRepository& log) {
     std::size_t removed = 0;
-    for (const fs::path& folder : PhotoLibraryScanner::foldersWrittenTo(sourceFolder)) {
+    for (const fs::path& folder : PhotoLibraryScanner::foldersWrittenTo(storagePath(sourceFolder))) {
         std::error_code listingError;
-        fs::directory_iterator entries(folder, listingError);
-        for (; !listingError && entries != fs::directory_iterator(); entries.increment(listingError)) {
-            const auto& entry = *entries;
+        for (const FolderEntry& entry : listFolder(folder, listingError)) {
             std::error_code error;
-            if (!TemporaryNames::isTemporary(utf8Of(entry.path().filename())) ||
-                !entry.is_regular_file(error) || entry.last_write_time(error) >= before || error) {
+            if (!entry.isFile || entry.isLink || !TemporaryNames::isTemporary(utf8Of(entry.path.filename())) ||
+                fs::last_write_time(entry.path, error) >= before || error) {
                 continue;
             }
-            if (fs::remove(entry.path(), error)) {
+            if (fs::remove(entry.path, error)) {
                 ++removed;
-                log.logInfo(std::string(logPrefix) + "Removed " + utf8Of(entry.path()));
+                log.logInfo(std::string(logPrefix) + "Removed " + utf8Of(entry.path));
             }
         }
     }
