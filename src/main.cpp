@@ -1,19 +1,22 @@
 #include <QCoreApplication>
 #include <memory>
+#include <string>
 
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "src/app/command_line.hpp"
 #include "src/app/presentation/desktop_app.hpp"
 #include "src/core/platform/application_names.hpp"
-#include "src/core/platform/installed_package.hpp"
 #include "src/core/platform/memory_allocator.hpp"
+#include "src/core/platform/qt/qt_update_framework.hpp"
+#include "src/core/platform/system_platform.hpp"
+#ifdef _WIN32
+#include "src/app/windows/windows_platform_services.hpp"
+#else
 #include "src/core/platform/qt/qprocess_runner.hpp"
 #include "src/core/platform/qt/qsettings_preferences.hpp"
 #include "src/core/platform/qt/qt_app_directories.hpp"
-#include "src/core/platform/qt/qt_update_framework.hpp"
-#include "src/core/platform/system_platform.hpp"
-#include "src/core/platform/xdg_autostart_launch_at_login.hpp"
+#endif
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -25,6 +28,11 @@ int main(int argc, char** argv) {
 
     quorvel::CommandLineProgram program;
     program.name = "quorvel_server_app";
+#ifdef _WIN32
+    // The settings of quorvel_server.exe, the same program without its window.
+    program.platformServices = quorvel::windowsPlatformServices;
+    program.fallbackDirectories = quorvel::windowsAppDirectories;
+#else
     program.platformServices = [] {
         quorvel::PlatformServices platform;
         platform.clock = std::make_unique<quorvel::SystemClock>();
@@ -35,20 +43,18 @@ int main(int argc, char** argv) {
         return platform;
     };
     program.fallbackDirectories = [] { return std::make_unique<quorvel::QtAppDirectories>(); };
+#endif
     program.runWindow = [&](quorvel::CompositionOptions options) {
-        // An installed package is updated from the feed's download of its own kind.
-        const std::string downloadSystem =
-            quorvel::updateDownloadSystem(quorvel::installedPackageFormat(options.pluginDirectory));
+        const std::string downloadSystem = quorvel::systemUpdateDownloadSystem(options.pluginDirectory);
         return quorvel::DesktopApp::run(argc, argv, [&] {
             return quorvel::buildContainer(
                 program,
                 [&] {
+                    // Updates and launch at login, for the window only.
                     auto platform = program.platformServices();
-                    // Updates and launch at login, for the window only (on Windows: RegistryLaunchAtLogin
-                    // over Win32Registry).
                     platform.updateFramework = std::make_unique<quorvel::QtUpdateFramework>(
                         quorvel::VersionService::create().version, downloadSystem);
-                    platform.launchAtLogin = std::make_unique<quorvel::XdgAutostartLaunchAtLogin>();
+                    platform.launchAtLogin = quorvel::makeSystemLaunchAtLogin();
                     return platform;
                 },
                 std::move(options));

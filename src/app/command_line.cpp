@@ -2,15 +2,16 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "src/app/headless_runner.hpp"
 #include "src/app/maintenance_runner.hpp"
 #include "src/core/errors/error_text.hpp"
 #include "src/core/platform/package_info.hpp"
 #include "src/core/platform/stop_signals.hpp"
+#include "src/core/platform/system_platform.hpp"
 #include "src/core/platform/terminal.hpp"
 #include "src/core/services/version_service.hpp"
 #include "src/core/util/utf8_path.hpp"
@@ -72,10 +73,11 @@ struct MaintenanceArguments {
     }
 };
 
-// Whether argv[i] is a maintenance option (taking its value); false for any other option.
-bool parseMaintenanceArgument(int argc, char** argv, int& i, MaintenanceArguments& arguments, bool& bad) {
-    const std::string_view option = argv[i];
-    const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+// Whether args[i] is a maintenance option (taking its value); false for any other option.
+bool parseMaintenanceArgument(const std::vector<std::string>& args, std::size_t& i, MaintenanceArguments& arguments,
+                              bool& bad) {
+    const std::string_view option = args[i];
+    const std::string_view value = i + 1 < args.size() ? std::string_view(args[i + 1]) : "";
     if (option == "--migrate-folders") {
         arguments.migrateFolders = true;
     } else if (option == "--regenerate") {
@@ -107,30 +109,30 @@ struct Arguments {
     MaintenanceArguments maintenance;
 };
 
-std::optional<std::uint16_t> parsePort(const char* text) {
+std::optional<std::uint16_t> parsePort(const std::string& text) {
     unsigned value = 0;
-    const char* end = text + std::strlen(text);
-    const auto [next, error] = std::from_chars(text, end, value);
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || next != end || value > 65535) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(value);
 }
 
-std::optional<Arguments> parseArguments(int argc, char** argv) {
+std::optional<Arguments> parseArguments(const std::vector<std::string>& args) {
     Arguments arguments;
     bool bad = false;
-    for (int i = 1; i < argc; ++i) {
-        if (parseMaintenanceArgument(argc, argv, i, arguments.maintenance, bad)) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (parseMaintenanceArgument(args, i, arguments.maintenance, bad)) {
             if (bad) {
                 return std::nullopt;
             }
-        } else if (std::strcmp(argv[i], "--headless") == 0) {
+        } else if (args[i] == "--headless") {
             arguments.headless = true;
-        } else if (std::strcmp(argv[i], "--source-folder") == 0 && i + 1 < argc) {
-            arguments.sourceFolder = argv[++i];
-        } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            arguments.port = parsePort(argv[++i]);
+        } else if (args[i] == "--source-folder" && i + 1 < args.size()) {
+            arguments.sourceFolder = args[++i];
+        } else if (args[i] == "--port" && i + 1 < args.size()) {
+            arguments.port = parsePort(args[++i]);
             if (!arguments.port) {
                 return std::nullopt;
             }
@@ -207,16 +209,18 @@ std::unique_ptr<InjectionContainer> buildContainer(const CommandLineProgram& pro
 }
 
 int runCommandLine(int argc, char** argv, const CommandLineProgram& program) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    writeTerminalInUtf8();
+    const std::vector<std::string> args = commandLineArguments(argc, argv);
+    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
         std::fputs(usage(program).c_str(), stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (args.size() == 2 && args[1] == "--version") {
         std::printf("%s %s\n", PackageInfo::ofRunningApplication().applicationName.c_str(),
                     VersionService::create().version.c_str());
         return 0;
     }
-    const auto arguments = parseArguments(argc, argv);
+    const auto arguments = parseArguments(args);
     if (!arguments) {
         std::fputs(usage(program).c_str(), stderr);
         return 2;

@@ -24,7 +24,8 @@ struct CommandLineProgram {
     std::function<int(CompositionOptions)> runWindow;
 };
 
-// Runs the program as its command line asks and gives the process's exit code (see the usage text).
+// Runs the program as its command line asks and gives the process's exit code (see the usage text). The
+// arguments are read as UTF-8 (commandLineArguments), and the terminal shows the program's UTF-8 output.
 int runCommandLine(int argc, char** argv, const CommandLineProgram& program);
 
 // Builds the services over the platform pieces that makePlatform builds. A failure is logged as "Unhandled

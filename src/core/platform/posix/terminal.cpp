@@ -10,4 +10,6 @@ bool isTerminal(std::FILE* stream) {
     return descriptor >= 0 && ::isatty(descriptor) == 1;
 }
 
+void writeTerminalInUtf8() {}
+
 }  // namespace quorvel

@@ -19,4 +19,8 @@ bool isTerminal(std::FILE* stream) {
            GetConsoleMode(handle, &mode);
 }
 
+void writeTerminalInUtf8() {
+    SetConsoleOutputCP(CP_UTF8);
+}
+
 }  // namespace quorvel

@@ -3,6 +3,8 @@
 
 #include <boost/asio/ip/host_name.hpp>
 
+#include "src/core/platform/folder_entries.hpp"
+#include "src/core/platform/open_file.hpp"
 #include "tests/features/api_server/application/routes/patient_routes_fixture.hpp"
 
 namespace quorvel::test {
@@ -252,12 +254,18 @@ TEST_F(PatientRoutesTest, NamesTooLongForAFolderNameAreServedWhole) {
     const auto folders = [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(userFolder("u1"))) {
-            names.push_back(entry.path().filename().string());
+            names.push_back(utf8Of(entry.path().filename()));
         }
         return names;
     };
     ASSERT_THAT(folders(), ElementsAre(longName.substr(0, 210) + " patient_" + id));
-    EXPECT_EQ(readFile(userFolder("u1") / folders()[0] / "_patient_info.json"), body.dump());
+    // Past 260 characters on Windows: read as the store reads, in the long form (the C runtime's streams
+    // stop at 260).
+    EXPECT_EQ(OpenFile::openRegular(storagePath(userFolder("u1")) / pathFromUtf8(folders()[0]) /
+                                    "_patient_info.json")
+                  .value()
+                  .readAll(),
+              body.dump());
     expectJson(call("GET", "/api/users/u1/patients/" + id), 200, patients.getPatientById("u1", id)->toJson());
     EXPECT_EQ(patients.getPatientById("u1", id)->firstName, longName);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/platform/folder_entries.hpp"
 #include "tests/features/api_server/data/repositories/media_store_fixture.hpp"
 #include "tests/support/file_size_limit.hpp"
 
@@ -31,7 +32,7 @@ TEST_F(UploadTest, StoresThePhotoUnderItsNameAndExifCaptureDate) {
     const auto calls = imaging.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].bytes, std::nullopt);  // the thumbnail and preview are made from the stored file
-    EXPECT_EQ(calls[0].mediaPath, (medias() / expectedName).string());
+    EXPECT_EQ(calls[0].mediaPath, utf8Of(storagePath(medias() / expectedName)));  // the store's form
     EXPECT_EQ(calls[0].type, RegenerationType::both);
     EXPECT_EQ(filesUnderPatient(),
               (std::vector<std::string>{"medias/" + expectedName,
@@ -107,7 +108,7 @@ TEST_F(UploadTest, BuildsTheStoredNameFromTheClientsFileName) {
         EXPECT_EQ(upload(plainJpeg(), c.clientName).id, c.storedName);
         EXPECT_TRUE(fs::is_regular_file(medias() / c.storedName));
         // The thumbnail and the preview are made for the stored photo, and named after it.
-        EXPECT_EQ(imaging.calls().back().mediaPath, utf8Of(medias() / c.storedName));
+        EXPECT_EQ(imaging.calls().back().mediaPath, utf8Of(storagePath(medias() / c.storedName)));
         EXPECT_TRUE(fs::is_regular_file(patient / "thumb" / imaging.getThumbnailFileName(c.storedName)));
         // The duplicate check looks for the stored name.
         EXPECT_EQ(errorMessage<MediaAlreadyExistsException>([&] { upload(plainJpeg(), c.clientName); }),
@@ -295,7 +296,7 @@ TEST_F(UploadTest, AnEditedVersionReplacesTheEarlierOneAndItsThumbnails) {
                                        photo.mediaDate}));
         EXPECT_EQ(readFile(patient / "edited" / photo.id), edit);
         EXPECT_EQ(imaging.calls().back().bytes, std::nullopt);
-        EXPECT_EQ(imaging.calls().back().mediaPath, utf8Of(patient / "edited" / photo.id));
+        EXPECT_EQ(imaging.calls().back().mediaPath, utf8Of(storagePath(patient / "edited" / photo.id)));
         EXPECT_EQ(contentOf(store.getThumbnail(user, patientId, encodedId)), "thumbnail of " + edit);
         EXPECT_EQ(contentOf(store.getPreview(user, patientId, photo.id)), "preview of " + edit);
         EXPECT_EQ(contentOf(store.getRaw(user, patientId, encodedId)), original);

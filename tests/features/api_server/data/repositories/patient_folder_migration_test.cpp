@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/core/errors/invalid_state_error.hpp"
+#include "src/core/platform/folder_entries.hpp"
 #include "src/features/api_server/data/repositories/patient_repository_impl.hpp"
 #include "src/features/settings/domain/usecases/migrate_patient_folders_usecase.hpp"
 #include "tests/features/api_server/data/repositories/patient_store_fixture.hpp"
@@ -127,7 +128,7 @@ TEST_F(PatientFolderMigrationTest, AMissingUserIsNothingToDoAndNoSourceFolderAnE
 TEST_F(PatientFolderMigrationTest, WaitsForThePatientsWritersBeforeRenaming) {
     makePatientFolder("u", "patient_a", names("Jean", "Dupont"));
     std::optional<PatientLocks::Guard> writing;
-    writing.emplace(patientLocks.forWriting(userFolder("u"), "a"));
+    writing.emplace(patientLocks.forWriting(storagePath(userFolder("u")), "a"));  // as the store names it
     std::atomic<std::int64_t> count{-1};
     std::thread migration([&] { count = repository.migratePatientFolders("u"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

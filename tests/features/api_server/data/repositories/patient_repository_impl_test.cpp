@@ -10,6 +10,7 @@
 
 #include "src/core/errors/invalid_state_error.hpp"
 #include "src/core/photo_library/patient_folder_utils.hpp"
+#include "src/core/platform/folder_entries.hpp"
 #include "tests/features/api_server/data/repositories/patient_store_fixture.hpp"
 #include "tests/support/fifo.hpp"
 #include "tests/support/symbolic_links.hpp"
@@ -212,7 +213,7 @@ TEST_F(PatientRepositoryTest, ABrokenInfoFileIsLoggedAndSkippedWhileTheListingGo
     EXPECT_THAT(ids, ElementsAre("a", "c"));
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].message,
-              "[DEBUG] PatientRepositoryImpl: Error loading patient from " + broken.string());
+              "[DEBUG] PatientRepositoryImpl: Error loading patient from " + utf8Of(storagePath(broken)));
     EXPECT_THAT(log.entries()[0].errorText, HasSubstr("parse error"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/platform/folder_entries.hpp"
 #include "tests/support/fake_log_repository.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -46,7 +47,7 @@ TEST(LeftoverTemporaryFiles, RemovesWhatAnEndedProcessLeftWhereTheStoreWritesAnd
     EXPECT_EQ(removeLeftoverTemporaryFiles(source.path(), cutoff, log), leftovers.size());
     for (const auto& file : leftovers) {
         EXPECT_FALSE(fs::exists(file)) << file;
-        EXPECT_TRUE(log.contains("[DEBUG] LeftoverTemporaryFiles: Removed " + file.string())) << file;
+        EXPECT_TRUE(log.contains("[DEBUG] LeftoverTemporaryFiles: Removed " + utf8Of(storagePath(file)))) << file;
     }
     for (const auto& file : kept) {
         EXPECT_TRUE(fs::exists(file)) << file;
