@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # server_smoke.sh PREFIX SERVER_EXE MAKE_TEST_PHOTO_EXE: quorvel_server.exe under headless Wine, driven as a device would drive
-# it. It serves a source folder without a window, a user and a patient with an accented name are created
-# (the folder's name is checked in UTF-8 from the Linux side, as Windows' own UTF-16 name), a 12 MP photo
-# (4000 x 3000, written by make_test_photo) is uploaded and its thumbnail fetched (400 x 300; Wine's JPEG
-# decoder reads no EXIF orientation, so the photo is upright already), then Ctrl+C (SIGINT, which Wine
-# gives the program as the console's Ctrl+C) stops it: exit code 0, the server's stop logged.
+# it. It serves a source folder without a window (its path, given on the command line, has accents), a
+# user and a patient with an accented name are created (the folder's name is checked in UTF-8 from the
+# Linux side, as Windows' own UTF-16 name), a 12 MP photo (4000 x 3000, written by make_test_photo) is
+# uploaded and its thumbnail fetched (400 x 300; Wine's JPEG decoder reads no EXIF orientation, so the
+# photo is upright already). The same for a patient whose long name takes the paths of its photos past 260
+# characters. Then Ctrl+C (SIGINT, which Wine gives the program as the console's Ctrl+C) stops it: exit
+# code 0, the server's stop logged.
 set -euo pipefail
 
 prefix="$1"
@@ -24,7 +26,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/photos"
+# A practice's folder, deep and named in French.
+photos="$work/Cabinet dentaire du Docteur Lefèvre/Photographies des patients (sauvegardées chaque soir)"
+mkdir -p "$photos"
 fail() { echo "FAIL: $*"; [ ! -f "$work/stderr" ] || sed 's/^/  server: /' "$work/stderr"; exit 1; }
 
 photo="$work/photo.jpg"
@@ -32,7 +36,7 @@ photo="$work/photo.jpg"
   fail "cannot write the test photo"
 
 # The source folder as Windows names it under Wine (the Linux root is drive Z:).
-source_folder="Z:${work//\//\\}\\photos"
+source_folder="Z:${photos//\//\\}"
 "$here/run_under_wine.sh" "$prefix" "$server" --headless --source-folder "$source_folder" --port 0 \
   2>"$work/stderr" &
 pid=$!
@@ -47,18 +51,28 @@ done
 api="http://127.0.0.1:$port/api/users/u1"
 
 curl -sf -X POST "$api" >/dev/null || fail "POST user"
-patient="$(curl -sf -X POST -H 'Content-Type: application/json' \
-  -d '{"firstName":"Éloïse","lastName":"Nuñez"}' "$api/patients" | sed -n 's/.*"id":"\([^"]*\)".*/\1/p')"
-[ -n "$patient" ] || fail "POST patient"
-[ -d "$work/photos/user_u1/Éloïse Nuñez patient_$patient" ] ||
-  fail "no folder \"Éloïse Nuñez patient_$patient\": $(ls "$work/photos/user_u1")"
 
-media="$(curl -sf -F "file=@$photo;type=image/jpeg;filename=smoke.jpg" "$api/patients/$patient/medias" |
-  sed -n 's/.*"id":"\([^"]*\)".*/\1/p')"
-[ -n "$media" ] || fail "upload"
-curl -sf -o "$work/thumbnail.jpg" "$api/patients/$patient/medias/$media/thumbnail" || fail "GET thumbnail"
-size="$(file -b "$work/thumbnail.jpg" | grep -o '[0-9]*x[0-9]*' | tail -1)"
-[ "$size" = "400x300" ] || fail "thumbnail of $size, not 400x300: $(file -b "$work/thumbnail.jpg")"
+# Creates a patient, checks its folder, uploads the photo and checks its thumbnail.
+serve_photo_of() {
+  local first="$1" last="$2" folder_names="$3"
+  patient="$(curl -sf -X POST -H 'Content-Type: application/json' \
+    -d "{\"firstName\":\"$first\",\"lastName\":\"$last\"}" "$api/patients" | sed -n 's/.*"id":"\([^"]*\)".*/\1/p')"
+  [ -n "$patient" ] || fail "POST patient $last"
+  local folder="$photos/user_u1/$folder_names patient_$patient"
+  [ -d "$folder" ] || fail "no folder \"$folder_names patient_$patient\": $(ls "$photos/user_u1")"
+  media="$(curl -sf -F "file=@$photo;type=image/jpeg;filename=smoke.jpg" "$api/patients/$patient/medias" |
+    sed -n 's/.*"id":"\([^"]*\)".*/\1/p')"
+  [ -n "$media" ] || fail "upload for $last"
+  curl -sf -o "$work/thumbnail.jpg" "$api/patients/$patient/medias/$media/thumbnail" || fail "GET thumbnail"
+  local size
+  size="$(file -b "$work/thumbnail.jpg" | grep -o '[0-9]*x[0-9]*' | tail -1)"
+  [ "$size" = "400x300" ] || fail "thumbnail of $size, not 400x300: $(file -b "$work/thumbnail.jpg")"
+  [ -f "$folder/preview/${media%.*}_preview.jpg" ] || fail "no preview in $folder: $(ls -R "$folder")"
+}
+serve_photo_of "Éloïse" "Nuñez" "Éloïse Nuñez"
+# 150 "é" (300 bytes): the folder's name keeps the 105 that fit in 255 bytes with " patient_{id}", and
+# its photos' paths, seen from Windows, pass 260 characters.
+serve_photo_of "$(printf 'é%.0s' $(seq 150))" "Long" "$(printf 'é%.0s' $(seq 105))"
 
 kill -INT "$pid"
 status=0
