@@ -37,7 +37,8 @@ qt_add_qml_module(quorvel_ui
   RESOURCES "${quorvel_logo}")
 
 # The Material Icons font comes from Debian (fonts-material-design-icons-iconfont) and is embedded, so the
-# program does not depend on the fonts installed where it runs.
+# program does not depend on the fonts installed where it runs. Elsewhere (Windows), give the same file with
+# -DQUORVEL_ICON_FONT=<path of MaterialIcons-Regular.ttf>.
 find_file(QUORVEL_ICON_FONT MaterialIcons-Regular.ttf
   PATHS /usr/share/fonts/truetype/material-design-icons-iconfont REQUIRED NO_DEFAULT_PATH)
 set_source_files_properties("${QUORVEL_ICON_FONT}" PROPERTIES QT_RESOURCE_ALIAS "MaterialIcons-Regular.ttf")
