@@ -20,15 +20,6 @@ std::vector<FolderEntry> listFolder(const fs::path& folder, std::error_code& err
     return entries;
 }
 
-std::vector<FolderEntry> listFolder(const fs::path& folder) {
-    std::error_code error;
-    auto entries = listFolder(folder, error);
-    if (error) {
-        throw fs::filesystem_error("Cannot list folder", folder, error);
-    }
-    return entries;
-}
-
 void removeFolderTree(const fs::path& folder) {
     fs::remove_all(folder);
 }

@@ -63,15 +63,6 @@ std::vector<FolderEntry> listFolder(const fs::path& folder, std::error_code& err
     return entries;
 }
 
-std::vector<FolderEntry> listFolder(const fs::path& folder) {
-    std::error_code error;
-    auto entries = listFolder(folder, error);
-    if (error) {
-        throw fs::filesystem_error("Cannot list folder", folder, error);
-    }
-    return entries;
-}
-
 void removeFolderTree(const fs::path& folder) {
     std::error_code error;
     const auto entries = listFolder(folder, error);
