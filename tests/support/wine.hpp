@@ -22,6 +22,6 @@ inline bool runningUnderWine() {
 
 // Windows 10 replaces a file that is open (its readers keep the old content) with the POSIX-semantics
 // rename; Wine 8 refuses it, as Windows did before. The tests that replace a file being read skip there.
-#define QUORVEL_SKIP_UNDER_WINE_WHEN_REPLACING_OPEN_FILES()                                               \
-    if (::quorvel::test::runningUnderWine())                                                              \
+#define QUORVEL_SKIP_UNDER_WINE_WHEN_REPLACING_OPEN_FILES() \
+    if (::quorvel::test::runningUnderWine())                \
     GTEST_SKIP() << "Wine 8 cannot replace a file that is open (no POSIX-semantics rename)"

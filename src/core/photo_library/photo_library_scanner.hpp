@@ -30,7 +30,8 @@ struct PhotoLibraryScanner {
     // The photos to make thumbnails and previews from: the photo files (PhotoLibraryLayout::isPhotoFileName)
     // directly in every folder named medias at any depth of the source folder, so that a patient folder
     // moved one level down by hand still counts; edited versions, thumbnails and previews never. Links are
-    // not followed, and folders that cannot be listed give nothing. Once stop is requested it returns what it has found so far, at its next entry.
+    // not followed, and folders that cannot be listed give nothing. Once stop is requested it returns what
+    // it has found so far, at its next entry.
     static std::vector<std::filesystem::path> photos(const std::filesystem::path& sourceFolder,
                                                      std::stop_token stop = {});
 

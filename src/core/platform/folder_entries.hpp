@@ -20,7 +20,8 @@ struct FolderEntry {
 
 // The entries of a folder, "." and ".." left out, in the file system's order. When the folder cannot be
 // listed, or its listing fails partway, error says why and the entries read until then are given.
-[[nodiscard]] std::vector<FolderEntry> listFolder(const std::filesystem::path& folder, std::error_code& error);
+[[nodiscard]] std::vector<FolderEntry> listFolder(const std::filesystem::path& folder,
+                                                  std::error_code& error);
 
 // The same, throwing std::filesystem::filesystem_error ("Cannot list folder") when it fails.
 [[nodiscard]] std::vector<FolderEntry> listFolder(const std::filesystem::path& folder);

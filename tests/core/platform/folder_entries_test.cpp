@@ -1,11 +1,11 @@
 #include "src/core/platform/folder_entries.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "src/core/util/utf8_path.hpp"
 #include "tests/support/symbolic_links.hpp"
@@ -58,10 +58,9 @@ TEST(FolderEntries, LinksSayWhatTheyNameAndAreRemovedWithoutBeingFollowed) {
     fs::create_symlink(dir / "nowhere", dir / "tree" / "dangling");
 
     EXPECT_THAT(described(listFolder(dir / "tree"), dir / "tree"),
-                UnorderedElementsAre(Described{"photo.jpg", false, false, true},
-                                     Described{"to folder", true, true, false},
-                                     Described{"to file.jpg", true, false, true},
-                                     Described{"dangling", true, false, false}));
+                UnorderedElementsAre(
+                    Described{"photo.jpg", false, false, true}, Described{"to folder", true, true, false},
+                    Described{"to file.jpg", true, false, true}, Described{"dangling", true, false, false}));
 
     removeFolderTree(dir / "tree");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
@@ -119,7 +118,8 @@ TEST(FolderEntries, PathsOfAnyLengthWorkUnderTheStorageForm) {
     fs::create_directories(deep);
     test::writeFile(deep / "photo.jpg", "jpeg");
 
-    EXPECT_THAT(described(listFolder(deep), deep), UnorderedElementsAre(Described{"photo.jpg", false, false, true}));
+    EXPECT_THAT(described(listFolder(deep), deep),
+                UnorderedElementsAre(Described{"photo.jpg", false, false, true}));
     EXPECT_EQ(fs::file_size(deep / "photo.jpg"), 4U);
     removeFolderTree(root / "user_1");
     EXPECT_FALSE(fs::exists(root / "user_1"));

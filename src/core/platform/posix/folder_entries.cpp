@@ -14,8 +14,8 @@ std::vector<FolderEntry> listFolder(const fs::path& folder, std::error_code& err
         const fs::file_type own = iterator->symlink_status(typeError).type();
         const bool isLink = own == fs::file_type::symlink;
         const fs::file_type named = isLink ? iterator->status(typeError).type() : own;
-        entries.push_back({iterator->path(), isLink, named == fs::file_type::directory,
-                           named == fs::file_type::regular});
+        entries.push_back(
+            {iterator->path(), isLink, named == fs::file_type::directory, named == fs::file_type::regular});
     }
     return entries;
 }

@@ -5,9 +5,10 @@
 #include "src/core/platform/windows/win32_host_info.hpp"
 #include "src/core/platform/windows/win32_paths.hpp"
 #include "src/core/platform/windows/win32_registry.hpp"
+// clang-format off
 #include "src/core/platform/windows/windows_api.hpp"
-
 #include <shellapi.h>  // after <windows.h>, which it needs
+// clang-format on
 
 namespace quorvel {
 
