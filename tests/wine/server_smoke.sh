@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# server_smoke.sh PREFIX SERVER_EXE MAKE_TEST_PHOTO_EXE: quorvel_server.exe under headless Wine, driven as a device would drive
-# it. It serves a source folder without a window (its path, given on the command line, has accents), a
+# server_smoke.sh PREFIX SERVER_EXE MAKE_TEST_PHOTO_EXE SEND_CONSOLE_EVENT_EXE: quorvel_server.exe under
+# headless Wine, driven as a device would drive it. It serves a source folder without a window (its path, given on the command line, has accents), a
 # user and a patient with an accented name are created (the folder's name is checked in UTF-8 from the
 # Linux side, as Windows' own UTF-16 name), a 12 MP photo (4000 x 3000, written by make_test_photo) is
 # uploaded and its thumbnail fetched (400 x 300; Wine's JPEG decoder reads no EXIF orientation, so the
 # photo is upright already). The same for a patient whose long name takes the paths of its photos past 260
 # characters. Then Ctrl+C (SIGINT, which Wine gives the program as the console's Ctrl+C) stops it: exit
-# code 0, the server's stop logged.
+# code 0, the server's stop logged; and so do Ctrl+Break and closing the console, in two more runs
+# (send_console_event delivers them as the console host would).
 set -euo pipefail
 
 prefix="$1"
 server="$2"
 make_test_photo="$3"
+send_console_event="$4"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 work="$(mktemp -d)"
@@ -37,17 +39,43 @@ photo="$work/photo.jpg"
 
 # The source folder as Windows names it under Wine (the Linux root is drive Z:).
 source_folder="Z:${photos//\//\\}"
-"$here/run_under_wine.sh" "$prefix" "$server" --headless --source-folder "$source_folder" --port 0 \
-  2>"$work/stderr" &
-pid=$!
-port=""
-for _ in $(seq 600); do
-  port="$(sed -n 's/.* on port \([0-9]*\).*/\1/p' "$work/stderr")"
-  [ -n "$port" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the server ended before serving"
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the server did not start within a minute"
+log="$prefix/drive_c/users/$(id -un)/AppData/Local/Quorvel/quorvel_server/logs/main.log"
+stops_logged() {
+  if [ -f "$log" ]; then grep -c "ApiServerService: Server stopped" "$log" || true; else echo 0; fi
+}
+
+# Starts the server on the source folder; sets pid (of its Wine process, from here), windows_pid (the
+# program's own, from the record in its lock file) and port.
+start_server() {
+  "$here/run_under_wine.sh" "$prefix" "$server" --headless --source-folder "$source_folder" --port 0 \
+    2>"$work/stderr" &
+  pid=$!
+  port=""
+  for _ in $(seq 600); do
+    port="$(sed -n 's/.* on port \([0-9]*\).*/\1/p' "$work/stderr")"
+    [ -n "$port" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the server ended before serving"
+    sleep 0.1
+  done
+  [ -n "$port" ] || fail "the server did not start within a minute"
+  windows_pid="$(sed -n 's/.*"pid":\([0-9]*\).*/\1/p' "$photos/.quorvel.lock")"
+  [ -n "$windows_pid" ] || fail "no process id in the lock file: $(cat "$photos/.quorvel.lock")"
+}
+
+# Stops the server with the given command and checks the clean stop: exit code 0, its stop logged.
+stop_server_with() {
+  local what="$1"
+  shift
+  local before status=0
+  before="$(stops_logged)"
+  "$@" || fail "cannot send $what"
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" -eq 0 ] || fail "exit code $status after $what"
+  [ "$(stops_logged)" -gt "$before" ] || fail "the server's stop after $what is not in its log"
+}
+
+start_server
 api="http://127.0.0.1:$port/api/users/u1"
 
 curl -sf -X POST "$api" >/dev/null || fail "POST user"
@@ -74,11 +102,11 @@ serve_photo_of "Éloïse" "Nuñez" "Éloïse Nuñez"
 # its photos' paths, seen from Windows, pass 260 characters.
 serve_photo_of "$(printf 'é%.0s' $(seq 150))" "Long" "$(printf 'é%.0s' $(seq 105))"
 
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "exit code $status after Ctrl+C"
-grep -q "ApiServerService: Server stopped" "$prefix/drive_c/users/$(id -un)/AppData/Local/Quorvel/quorvel_server/logs/main.log" ||
-  fail "the server's stop is not in its log"
-echo "served a user, a patient, a 12 MP photo and its 400x300 thumbnail; stopped cleanly on Ctrl+C"
+stop_server_with "Ctrl+C" kill -INT "$pid"
+# Ctrl+Break and closing the console, delivered as the console host delivers them.
+start_server
+stop_server_with "Ctrl+Break" "$here/run_under_wine.sh" "$prefix" "$send_console_event" "$windows_pid" 1
+start_server
+stop_server_with "the console's closing" "$here/run_under_wine.sh" "$prefix" "$send_console_event" "$windows_pid" 2
+echo "served a user, patients, 12 MP photos and their 400x300 thumbnails; stopped cleanly on Ctrl+C, Ctrl+Break" \
+  "and the console's closing"
